@@ -1,0 +1,199 @@
+// The local page: asks the shell for its configuration, lets the user pick a data region,
+// checks that the region's workbench can be reached and has the shell open it.
+(function () {
+  "use strict";
+
+  var TEXT = {
+    en: {
+      loading: "Connecting\u2026",
+      pickerTitle: "Choose your region",
+      pickerSub: "Pick the data region of your QUILLET account.",
+      go: "Continue",
+      offlineTitle: "Can't reach QUILLET",
+      offlineSub: "Check your network connection, then try again.",
+      retry: "Retry",
+      change: "Change region"
+    },
+    zh: {
+      loading: "正在连接\u2026",
+      pickerTitle: "选择区域",
+      pickerSub: "请选择你的 QUILLET 账号所在的数据区域。",
+      go: "继续",
+      offlineTitle: "无法连接 QUILLET",
+      offlineSub: "请检查网络连接后重试。",
+      retry: "重试",
+      change: "切换区域"
+    }
+  };
+
+  var LABELS = {
+    en: {
+      intl: { name: "International", desc: "Global data centers" },
+      cn: { name: "Mainland China", desc: "Data centers in mainland China" }
+    },
+    zh: {
+      intl: { name: "国际区", desc: "海外数据中心" },
+      cn: { name: "中国大陆", desc: "中国大陆数据中心" }
+    }
+  };
+
+  var SECTIONS = ["loading", "picker", "offline"];
+
+  var config = null;
+  var t = TEXT.en;
+  var labels = LABELS.en;
+  var selected = null;
+
+  function $(id) {
+    return document.getElementById(id);
+  }
+
+  // A bridge that throws instead of rejecting still ends in a rejected call.
+  function invoke(command, args) {
+    return new Promise(function (resolve) {
+      resolve(window.desktopBridge.invoke(command, args));
+    });
+  }
+
+  function isSet(value) {
+    return typeof value === "string" && value !== "";
+  }
+
+  function regions() {
+    return config && Array.isArray(config.regions) ? config.regions : [];
+  }
+
+  function show(name) {
+    SECTIONS.forEach(function (id) {
+      $(id).hidden = id !== name;
+    });
+  }
+
+  function applyText() {
+    document.documentElement.lang = config && config.zh === true ? "zh-CN" : "en";
+    $("loading-title").textContent = t.loading;
+    $("picker-title").textContent = t.pickerTitle;
+    $("picker-sub").textContent = t.pickerSub;
+    $("picker-go").textContent = t.go;
+    $("offline-title").textContent = t.offlineTitle;
+    $("offline-sub").textContent = t.offlineSub;
+    $("retry").textContent = t.retry;
+    $("change-region").textContent = t.change;
+  }
+
+  function currentUrl() {
+    if (!config || config.region === null || config.region === undefined) return null;
+    var list = regions();
+    for (var i = 0; i < list.length; i++) {
+      if (list[i].id === config.region) return list[i].url;
+    }
+    return null;
+  }
+
+  function connect() {
+    if (currentUrl() == null) {
+      renderPicker();
+      return;
+    }
+    show("loading");
+    invoke("probe_workbench", {})
+      .then(function () {
+        return invoke("open_workbench", {});
+      })
+      .then(null, function () {
+        $("change-region").hidden = regions().length < 2;
+        show("offline");
+      });
+  }
+
+  function labelFor(region) {
+    if (Object.prototype.hasOwnProperty.call(labels, region.id)) return labels[region.id];
+    return { name: String(region.id), desc: String(region.url) };
+  }
+
+  function mark(list, chosen) {
+    Array.prototype.forEach.call(list.children, function (button) {
+      button.setAttribute("aria-pressed", button === chosen ? "true" : "false");
+    });
+  }
+
+  function renderPicker() {
+    var list = $("regions");
+    list.textContent = "";
+    if (isSet(config.region)) selected = config.region;
+    else if (isSet(config.default_region)) selected = config.default_region;
+    else selected = null;
+
+    regions().forEach(function (region) {
+      var label = labelFor(region);
+      var button = document.createElement("button");
+      var small = document.createElement("small");
+      button.type = "button";
+      button.className = "region";
+      button.setAttribute("aria-pressed", region.id === selected ? "true" : "false");
+      button.appendChild(document.createTextNode(label.name));
+      small.textContent = label.desc;
+      button.appendChild(small);
+      button.addEventListener("click", function () {
+        selected = region.id;
+        mark(list, button);
+        $("picker-go").disabled = false;
+      });
+      list.appendChild(button);
+    });
+
+    $("picker-go").disabled = selected === null;
+    show("picker");
+  }
+
+  function pickForced() {
+    return new URLSearchParams(window.location.search).get("pick") === "1";
+  }
+
+  function start() {
+    show("loading");
+    invoke("get_shell_config", {}).then(
+      function (answer) {
+        config = answer;
+        t = config.zh === true ? TEXT.zh : TEXT.en;
+        labels = config.zh === true ? LABELS.zh : LABELS.en;
+        applyText();
+        if (pickForced() && regions().length > 1) renderPicker();
+        else connect();
+      },
+      function () {
+        show("offline");
+      }
+    );
+  }
+
+  // Without a configuration there is nothing to connect to yet: ask for it again.
+  function resume() {
+    if (config === null) start();
+    else connect();
+  }
+
+  $("picker-go").addEventListener("click", function () {
+    if (selected === null) return;
+    var choice = selected;
+    invoke("choose_region", { region: choice }).then(
+      function () {
+        config.region = choice;
+        connect();
+      },
+      function () {}
+    );
+  });
+
+  $("retry").addEventListener("click", resume);
+
+  $("change-region").addEventListener("click", function () {
+    renderPicker();
+  });
+
+  window.addEventListener("online", function () {
+    if (!$("offline").hidden) resume();
+  });
+
+  start();
+})();
