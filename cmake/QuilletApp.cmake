@@ -1,0 +1,9 @@
+# quillet_add_app(<name> CONTEXT <context-target>): the program, linked with one build variant's
+# settings (see quillet_add_context).
+function(quillet_add_app name)
+  cmake_parse_arguments(ARG "" "CONTEXT" "" ${ARGN})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main.cpp)
+  target_link_libraries(${name} PRIVATE quillet_shell ${ARG_CONTEXT})
+endfunction()
+
+quillet_add_app(quillet-desktop CONTEXT quillet_context_default)

@@ -1,0 +1,3 @@
+#include "shell/lib.h"
+
+int main() { quillet::shell::run(); }

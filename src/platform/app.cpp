@@ -1,0 +1,269 @@
+#include "platform/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/app_core.h"
+#include "platform/bridge_scripts.h"
+
+namespace quillet::platform {
+
+// ---- Window and Tray ---------------------------------------------------------------------------
+
+Window::Window(std::shared_ptr<AppCore> core, std::string label)
+    : core_(std::move(core)), label_(std::move(label)) {}
+
+Result<void> Window::show() const { return core_->backend->show(label_); }
+Result<void> Window::hide() const { return core_->backend->hide(label_); }
+Result<void> Window::unminimize() const { return core_->backend->unminimize(label_); }
+Result<void> Window::set_focus() const { return core_->backend->focus(label_); }
+Result<void> Window::navigate(const std::string& url) const {
+  return core_->backend->navigate(label_, url);
+}
+Result<std::string> Window::url() const { return core_->backend->current_url(label_); }
+Result<WindowGeometry> Window::geometry() const { return core_->backend->geometry(label_); }
+Result<void> Window::apply_geometry(const WindowGeometry& g) const {
+  return core_->backend->apply_geometry(label_, g);
+}
+
+Tray::Tray(std::shared_ptr<AppCore> core, std::string id) : core_(std::move(core)), id_(std::move(id)) {}
+
+Result<void> Tray::set_tooltip(const std::string& text) const {
+  return core_->backend->set_tray_tooltip(id_, text);
+}
+Result<void> Tray::set_title(std::optional<std::string> title) const {
+  return core_->backend->set_tray_title(id_, std::move(title));
+}
+
+// ---- AppHandle ---------------------------------------------------------------------------------
+
+const context::AppContext& AppHandle::context() const { return core_->context; }
+const std::vector<std::string>& AppHandle::args() const { return core_->args; }
+std::string_view AppHandle::identifier() const { return core_->context.config.identifier; }
+ManagedState& AppHandle::state() const { return core_->state; }
+Runtime& AppHandle::runtime() const { return *core_->runtime; }
+bool AppHandle::on_main_thread() const { return core_->backend->on_main_thread(); }
+void AppHandle::run_on_main(std::function<void()> fn) const { core_->backend->post(std::move(fn)); }
+void AppHandle::exit(int code) const { core_->begin_exit(code); }
+
+std::vector<Plugin*> AppHandle::plugins() const {
+  std::vector<Plugin*> out;
+  for (auto& p : core_->plugins) out.push_back(p.get());
+  return out;
+}
+
+std::optional<std::filesystem::path> AppHandle::app_config_dir() const {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || !*home) return std::nullopt;
+    base = std::filesystem::path(home) / ".config";
+  }
+  return base / std::string(identifier());
+}
+
+Result<void> AppHandle::add_capability(std::string_view json_text) const {
+  std::unique_lock lock(core_->authority_lock);
+  return core_->context.authority.add_capability(json_text);
+}
+
+std::optional<acl::Grant> AppHandle::check_access(std::string_view command,
+                                                  const acl::AccessAuthority::Caller& c) const {
+  std::shared_lock lock(core_->authority_lock);
+  return core_->context.authority.check(command, c);
+}
+
+uint64_t AppHandle::listen(std::string event, EventHandler handler) const {
+  return core_->events.listen(std::move(event), std::move(handler));
+}
+
+void AppHandle::unlisten(uint64_t id) const { core_->events.unlisten(id); }
+
+Result<void> AppHandle::emit(std::string_view event, const Json& payload) const {
+  if (auto ok = check_event_name(event); !ok) return ok;
+  std::string text;
+  try {
+    text = payload.dump();
+  } catch (const std::exception& e) {
+    return make_error(e.what());
+  }
+  for (const auto& target : core_->events.page_targets(event)) {
+    std::string script = page_dispatch_script(event, target.handlers, text);
+    auto core = core_;
+    auto deliver = [core, label = target.webview, script = std::move(script)] {
+      if (core->backend->has_window(label)) core->backend->eval_bridge_script(label, script);
+    };
+    if (on_main_thread()) {
+      deliver();
+    } else {
+      run_on_main(std::move(deliver));
+    }
+  }
+  for (const auto& [id, handler] : core_->events.native_targets(event)) {
+    handler(Event{std::string(event), id, text});
+  }
+  return {};
+}
+
+Result<void> AppHandle::create_window(WindowSpec spec) const {
+  std::string label = spec.label;
+  if (core_->backend->has_window(label)) {
+    return make_error("a window with label `" + label + "` already exists");
+  }
+  if (auto ok = core_->backend->create_window(spec); !ok) return ok;
+  AppHandle self(core_);
+  for (auto& p : core_->plugins) p->on_window_created(self, label);
+  return {};
+}
+
+std::optional<Window> AppHandle::window(const std::string& label) const {
+  if (!core_->backend->has_window(label)) return std::nullopt;
+  return Window(core_, label);
+}
+
+std::vector<std::string> AppHandle::window_labels() const { return core_->backend->window_labels(); }
+
+Result<void> AppHandle::create_tray(TraySpec spec) const {
+  return core_->backend->create_tray(std::move(spec));
+}
+
+std::optional<Tray> AppHandle::tray_by_id(const std::string& id) const {
+  if (!core_->backend->has_tray(id)) return std::nullopt;
+  return Tray(core_, id);
+}
+
+Result<void> AppHandle::set_badge_count(std::optional<int64_t> count) const {
+  return core_->backend->set_badge_count(count);
+}
+
+// ---- AppCore: window and run events ------------------------------------------------------------
+
+void AppCore::on_close_requested(const std::string& label, bool& prevent) {
+  AppHandle app = handle();
+  WindowEvent event;
+  for (auto& h : window_event_handlers) h(app, label, event);
+  prevent = event.prevent_close;
+}
+
+void AppCore::on_page_replaced(const std::string& label) { events.forget_pages_of(label); }
+
+void AppCore::on_terminate_requested() { begin_exit(0); }
+
+void AppCore::begin_exit(int code) {
+  auto core = self.lock();
+  if (!core) std::_Exit(code);
+  core->backend->post([core, code] {
+    if (core->exiting.exchange(true)) return;
+    core->exit_code = code;
+    AppHandle app = core->handle();
+    if (core->run_event_handler) core->run_event_handler(app, RunEvent::ExitRequested);
+    for (auto& p : core->plugins) p->on_exit(app);
+    if (core->run_event_handler) core->run_event_handler(app, RunEvent::Exit);
+    core->backend->quit();
+  });
+}
+
+// ---- App ---------------------------------------------------------------------------------------
+
+int App::run_and_return(RunEventHandler on_run_event) {
+  core_->run_event_handler = std::move(on_run_event);
+  auto core = core_;
+  core_->backend->post([core] {
+    AppHandle app = core->handle();
+    if (core->setup_handler) {
+      if (auto ok = core->setup_handler(app); !ok) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                     ok.error().c_str());
+        std::fflush(stderr);
+        std::abort();
+      }
+    }
+    for (auto& p : core->plugins) p->on_ready(app);
+    if (core->run_event_handler) core->run_event_handler(app, RunEvent::Ready);
+  });
+  core_->backend->run();
+  return core_->exit_code;
+}
+
+void App::run(RunEventHandler on_run_event) {
+  int code = run_and_return(std::move(on_run_event));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Workers may be inside a blocking connect or download: end without waiting for them.
+  std::_Exit(code);
+}
+
+// ---- AppBuilder --------------------------------------------------------------------------------
+
+AppBuilder::AppBuilder() : core_(std::make_shared<AppCore>(context::AppContext{})) {}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
+  auto& list = core_->plugins;
+  for (auto& existing : list) {
+    if (existing->name() == p->name()) {
+      existing = std::move(p);
+      return *this;
+    }
+  }
+  list.push_back(std::move(p));
+  return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler h) {
+  core_->command_handler = std::move(h);
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_window_event(WindowEventHandler h) {
+  core_->window_event_handlers.push_back(std::move(h));
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHandler h) {
+  core_->setup_handler = std::move(h);
+  return *this;
+}
+
+AppBuilder& AppBuilder::args(std::vector<std::string> a) {
+  core_->args = std::move(a);
+  return *this;
+}
+
+AppBuilder& AppBuilder::backend(BackendFactory factory) {
+  backend_factory_ = std::move(factory);
+  return *this;
+}
+
+Result<App> AppBuilder::build(context::AppContext context) {
+  if (!backend_factory_) return make_error("no windowing backend");
+  core_->context = std::move(context);
+  core_->self = core_;
+  core_->runtime = std::make_unique<Runtime>();
+
+  std::vector<std::string> scripts{bridge_page_script()};
+  for (auto& p : core_->plugins) {
+    if (std::string s = p->page_script(); !s.empty()) scripts.push_back(std::move(s));
+  }
+  auto backend = backend_factory_(BackendInit{core_->context, *core_, std::move(scripts)});
+  if (!backend) return Error{backend.error()};
+  core_->backend = std::move(*backend);
+
+  AppHandle app = core_->handle();
+  for (auto& p : core_->plugins) {
+    if (auto ok = p->initialize(app); !ok) {
+      return make_error("failed to initialize plugin `" + std::string(p->name()) + "`: " + ok.error());
+    }
+  }
+  return App(core_);
+}
+
+}  // namespace quillet::platform

@@ -1,0 +1,123 @@
+// The command bridge: every call from a page passes the access check before anything runs, then
+// goes to the event bus, a service, or the application's command handler.
+#include <boost/url/parse.hpp>
+
+#include "platform/app_core.h"
+
+namespace quillet::platform {
+
+namespace {
+
+Json reply_json(const Result<Json>& outcome) {
+  if (outcome.ok()) return Json{{"ok", true}, {"value", outcome.value()}};
+  return Json{{"ok", false}, {"error", outcome.error()}};
+}
+
+std::string dump_safely(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Pages of the application's own embedded-page scheme.
+bool is_local_page(const std::string& url, const std::string& origin) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return false;
+  return parsed->scheme() == "app" && parsed->host() == "localhost" && origin == "app://localhost";
+}
+
+// "plugin:<name>|<command>" split into its two names.
+bool split_plugin_command(std::string_view full, std::string_view& plugin, std::string_view& command) {
+  constexpr std::string_view prefix = "plugin:";
+  if (full.substr(0, prefix.size()) != prefix) return false;
+  std::string_view rest = full.substr(prefix.size());
+  auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return false;
+  plugin = rest.substr(0, bar);
+  command = rest.substr(bar + 1);
+  return true;
+}
+
+void handle_event_command(AppCore& core, std::string_view command, Invoke& call) {
+  if (command == "listen") {
+    auto event = string_arg(call, "event");
+    if (!event) return call.responder.reject(event.error());
+    if (auto ok = check_event_name(*event); !ok) return call.responder.reject(ok.error());
+    auto handler = u64_arg(call, "handler");
+    if (!handler) return call.responder.reject(handler.error());
+    core.events.listen_page(call.caller.webview, *event, *handler);
+    return call.responder.resolve(*handler);
+  }
+  if (command == "unlisten") {
+    auto event = string_arg(call, "event");
+    if (!event) return call.responder.reject(event.error());
+    auto id = u64_arg(call, "eventId");
+    if (!id) return call.responder.reject(id.error());
+    core.events.unlisten_page(call.caller.webview, *event, *id);
+    return call.responder.resolve(nullptr);
+  }
+  call.responder.reject(not_found_message(call.command));
+}
+
+}  // namespace
+
+void AppCore::on_page_call(PageCall page_call) {
+  auto core = self.lock();
+  auto reply = std::make_shared<std::function<void(std::string)>>(std::move(page_call.reply));
+  Responder responder([core, reply](Result<Json> outcome) {
+    std::string text = dump_safely(reply_json(outcome));
+    if (core->backend->on_main_thread()) {
+      (*reply)(std::move(text));
+    } else {
+      core->backend->post([reply, text = std::move(text)]() mutable { (*reply)(std::move(text)); });
+    }
+  });
+
+  Json message = Json::parse(page_call.message, nullptr, false);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    return responder.reject("invalid bridge message");
+  }
+  Invoke call;
+  call.command = message["cmd"].get<std::string>();
+  call.responder = responder;
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
+    call.args = *args;
+  }
+  call.caller.window = page_call.window;
+  call.caller.webview = page_call.webview;
+  call.caller.url = message.value("url", "");
+  call.caller.origin = message.value("origin", "");
+  call.caller.top_frame = message.value("top", false);
+  call.caller.local = is_local_page(call.caller.url, call.caller.origin);
+
+  acl::AccessAuthority::Caller who{call.caller.window, call.caller.webview, call.caller.local,
+                                   call.caller.url};
+  std::optional<acl::Grant> grant;
+  {
+    std::shared_lock lock(authority_lock);
+    grant = context.authority.check(call.command, who);
+  }
+  if (!grant) return responder.reject(acl::not_allowed_message(call.command));
+  call.grant = std::move(*grant);
+  if (!call.args.is_object()) {
+    return responder.reject("invalid args for command `" + call.command + "`: expected an object");
+  }
+  dispatch(call);
+}
+
+void AppCore::dispatch(Invoke& call) {
+  AppHandle app = handle();
+  std::string_view plugin_name, command;
+  if (split_plugin_command(call.command, plugin_name, command)) {
+    if (plugin_name == "event") return handle_event_command(*this, command, call);
+    for (auto& p : plugins) {
+      if (!p->command_prefix().empty() && p->command_prefix() == plugin_name) {
+        if (p->handle_command(app, command, call)) return;
+        break;
+      }
+    }
+    return call.responder.reject(not_found_message(call.command));
+  }
+  if (command_handler && command_handler(app, call)) return;
+  call.responder.reject(not_found_message(call.command));
+}
+
+}  // namespace quillet::platform

@@ -1,0 +1,191 @@
+#include "platform/fake/fake_backend.h"
+
+#include <chrono>
+#include <condition_variable>
+
+namespace quillet::platform::fake {
+
+FakeBackend::FakeBackend(std::shared_ptr<FakeRecord> record, BackendHost& host)
+    : record_(std::move(record)), main_thread_(std::this_thread::get_id()) {
+  record_->host = &host;
+}
+
+void FakeBackend::run_pending() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (queue_.empty()) return;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+}
+
+void FakeBackend::run() {
+  using namespace std::chrono_literals;
+  while (true) {
+    run_pending();
+    {
+      std::lock_guard lock(record_->mutex);
+      if (record_->quit) return;
+    }
+    std::unique_lock lock(queue_mutex_);
+    queue_cv_.wait_for(lock, 20ms, [&] { return !queue_.empty(); });
+  }
+}
+
+void FakeBackend::quit() {
+  std::lock_guard lock(record_->mutex);
+  record_->quit = true;
+}
+
+bool FakeBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+void FakeBackend::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(fn));
+  }
+  queue_cv_.notify_one();
+}
+
+namespace {
+Error missing(const std::string& label) { return make_error("window not found: " + label); }
+}  // namespace
+
+Result<void> FakeBackend::create_window(const WindowSpec& spec) {
+  std::lock_guard lock(record_->mutex);
+  if (record_->fail_window) return make_error("window creation failed");
+  FakeWindow w;
+  w.spec = spec;
+  w.url = spec.url;
+  w.visible = spec.visible;
+  w.geometry.width = static_cast<uint32_t>(spec.width);
+  w.geometry.height = static_cast<uint32_t>(spec.height);
+  record_->windows[spec.label] = std::move(w);
+  record_->calls.push_back("create " + spec.label);
+  return {};
+}
+
+bool FakeBackend::has_window(const std::string& label) const {
+  std::lock_guard lock(record_->mutex);
+  return record_->windows.count(label) > 0;
+}
+
+std::vector<std::string> FakeBackend::window_labels() const {
+  std::lock_guard lock(record_->mutex);
+  std::vector<std::string> out;
+  for (const auto& [label, _] : record_->windows) out.push_back(label);
+  return out;
+}
+
+#define QUILLET_FAKE_WINDOW_OP(name, body)                        \
+  Result<void> FakeBackend::name(const std::string& label) {      \
+    std::lock_guard lock(record_->mutex);                         \
+    auto it = record_->windows.find(label);                       \
+    if (it == record_->windows.end()) return missing(label);      \
+    FakeWindow& w = it->second;                                   \
+    body;                                                         \
+    record_->calls.push_back(std::string(#name " ") + label);     \
+    return {};                                                    \
+  }
+
+QUILLET_FAKE_WINDOW_OP(show, w.visible = true)
+QUILLET_FAKE_WINDOW_OP(hide, w.visible = false)
+QUILLET_FAKE_WINDOW_OP(unminimize, w.minimized = false)
+QUILLET_FAKE_WINDOW_OP(focus, w.focused = true)
+#undef QUILLET_FAKE_WINDOW_OP
+
+Result<void> FakeBackend::navigate(const std::string& label, const std::string& url) {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it == record_->windows.end()) return missing(label);
+  it->second.url = url;
+  record_->calls.push_back("navigate " + label + " " + url);
+  return {};
+}
+
+Result<std::string> FakeBackend::current_url(const std::string& label) const {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it == record_->windows.end()) return missing(label);
+  return it->second.url;
+}
+
+Result<WindowGeometry> FakeBackend::geometry(const std::string& label) const {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it == record_->windows.end()) return missing(label);
+  WindowGeometry g = it->second.geometry;
+  g.visible = it->second.visible;
+  g.minimized = it->second.minimized;
+  return g;
+}
+
+Result<void> FakeBackend::apply_geometry(const std::string& label, const WindowGeometry& g) {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it == record_->windows.end()) return missing(label);
+  it->second.geometry = g;
+  record_->calls.push_back("apply_geometry " + label);
+  return {};
+}
+
+void FakeBackend::eval_bridge_script(const std::string& label, const std::string& script) {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it != record_->windows.end()) it->second.scripts.push_back(script);
+}
+
+Result<void> FakeBackend::create_tray(TraySpec spec) {
+  std::lock_guard lock(record_->mutex);
+  if (record_->fail_tray) return make_error("tray creation failed");
+  FakeTray t;
+  t.tooltip = spec.tooltip;
+  t.title = spec.title;
+  std::string id = spec.id;
+  t.spec = std::move(spec);
+  record_->trays[id] = std::move(t);
+  record_->calls.push_back("create_tray " + id);
+  return {};
+}
+
+bool FakeBackend::has_tray(const std::string& id) const {
+  std::lock_guard lock(record_->mutex);
+  return record_->trays.count(id) > 0;
+}
+
+Result<void> FakeBackend::set_tray_tooltip(const std::string& id, const std::string& text) {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->trays.find(id);
+  if (it == record_->trays.end()) return make_error("tray not found: " + id);
+  it->second.tooltip = text;
+  return {};
+}
+
+Result<void> FakeBackend::set_tray_title(const std::string& id, std::optional<std::string> title) {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->trays.find(id);
+  if (it == record_->trays.end()) return make_error("tray not found: " + id);
+  it->second.title = std::move(title);
+  return {};
+}
+
+Result<void> FakeBackend::set_badge_count(std::optional<int64_t> count) {
+  std::lock_guard lock(record_->mutex);
+  record_->badges.push_back(count);
+  return {};
+}
+
+BackendFactory fake_backend_factory(std::shared_ptr<FakeRecord> record,
+                                    std::shared_ptr<FakeBackend*> out) {
+  return [record, out](const BackendInit& init) -> Result<std::unique_ptr<Backend>> {
+    auto backend = std::make_unique<FakeBackend>(record, init.host);
+    if (out) *out = backend.get();
+    return std::unique_ptr<Backend>(std::move(backend));
+  };
+}
+
+}  // namespace quillet::platform::fake

@@ -1,0 +1,422 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/bridge_scripts.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_scheme.h"
+#include "platform/gtk/tray_host.h"
+
+namespace quillet::platform::gtk {
+
+namespace {
+
+struct WindowEntry {
+  std::string label;
+  WindowSpec spec;
+  GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view = nullptr;
+  WindowGeometry last;  // kept while visible: GTK reports stale values for hidden windows
+  class GtkBackend* backend = nullptr;
+};
+
+GdkPixbuf* pixbuf_from(const Image& image) {
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  int width = static_cast<int>(image.width);
+  int height = static_cast<int>(image.height);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+std::string data_dir(const char* xdg_var, const char* fallback, std::string_view identifier) {
+  std::string base;
+  if (const char* v = std::getenv(xdg_var); v && *v == '/') {
+    base = v;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/" + fallback;
+  } else {
+    base = g_get_tmp_dir();
+  }
+  return base + "/" + std::string(identifier);
+}
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend(const BackendInit& init)
+      : host_(init.host), context_(init.context), page_scripts_(init.page_scripts) {}
+
+  ~GtkBackend() override {
+    if (loop_) g_main_loop_unref(loop_);
+  }
+
+  Result<void> start() {
+    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+    main_thread_ = std::this_thread::get_id();
+    loop_ = g_main_loop_new(nullptr, FALSE);
+
+    std::string identifier(context_.config.identifier);
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir("XDG_DATA_HOME", ".local/share", identifier).c_str(),
+        "base-cache-directory", data_dir("XDG_CACHE_HOME", ".cache", identifier).c_str(), nullptr));
+    web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
+    std::string cookie_file = data_dir("XDG_DATA_HOME", ".local/share", identifier) + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    register_page_scheme(web_context_.get(), context_);
+
+    g_unix_signal_add(SIGTERM, &GtkBackend::on_unix_signal, this);
+    g_unix_signal_add(SIGINT, &GtkBackend::on_unix_signal, this);
+    tray_ = std::make_unique<TrayHost>(identifier);
+    return {};
+  }
+
+  // ---- loop ----
+
+  void run() override {
+    if (quit_requested_) return;
+    g_main_loop_run(loop_);
+  }
+
+  void quit() override {
+    quit_requested_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+  }
+
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+  void post(std::function<void()> fn) override {
+    using Task = std::function<void()>;
+    // The idle source owns the task and frees it when it is done.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<Task*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        std::make_unique<Task>(std::move(fn)).release(),
+        [](gpointer p) { std::unique_ptr<Task>(static_cast<Task*>(p)); });
+  }
+
+  // ---- windows ----
+
+  Result<void> create_window(const WindowSpec& spec) override {
+    auto entry = std::make_unique<WindowEntry>();
+    entry->label = spec.label;
+    entry->spec = spec;
+    entry->backend = this;
+
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    for (const std::string& script : page_scripts_) {
+      WebKitUserScript* s = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                   nullptr, nullptr);
+      webkit_user_content_manager_add_script(content.get(), s);
+      webkit_user_script_unref(s);
+    }
+    const std::string world(kBridgeWorld);
+    const std::string handler(kBridgeHandler);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), relay);
+    webkit_user_script_unref(relay);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            content.get(), handler.c_str(), world.c_str())) {
+      return make_error("cannot register the command bridge");
+    }
+    std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&GtkBackend::on_bridge_message),
+                     entry.get());
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                              "user-content-manager", content.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // Scripted window.open() must reach the new-window policy instead of being dropped silently.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), entry.get());
+    g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::on_create), entry.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), entry.get());
+    entry->view = view;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    if (spec.min_width > 0 || spec.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = spec.min_width;
+      hints.min_height = spec.min_height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    const std::optional<Image>& icon = spec.icon ? spec.icon : context_.default_window_icon;
+    if (icon && !icon->rgba.empty()) {
+      GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(*icon));
+      gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::on_delete), entry.get());
+    g_signal_connect(window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), entry.get());
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::on_window_state),
+                     entry.get());
+    entry->window = window;
+    entry->last.width = static_cast<uint32_t>(spec.width);
+    entry->last.height = static_cast<uint32_t>(spec.height);
+
+    gtk_widget_show(GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, spec.url.c_str());
+    if (spec.visible) gtk_widget_show(window);
+    windows_.emplace(spec.label, std::move(entry));
+    return {};
+  }
+
+  bool has_window(const std::string& label) const override { return windows_.count(label) > 0; }
+
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, _] : windows_) out.push_back(label);
+    return out;
+  }
+
+  Result<WindowEntry*> find(const std::string& label) const {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return make_error("window not found: " + label);
+    return it->second.get();
+  }
+
+  Result<void> show(const std::string& label) override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    gtk_widget_show((*w)->window);
+    return {};
+  }
+
+  Result<void> hide(const std::string& label) override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    record_geometry(**w);
+    gtk_widget_hide((*w)->window);
+    return {};
+  }
+
+  Result<void> unminimize(const std::string& label) override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    gtk_window_deiconify(GTK_WINDOW((*w)->window));
+    return {};
+  }
+
+  Result<void> focus(const std::string& label) override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    gtk_window_present(GTK_WINDOW((*w)->window));
+    return {};
+  }
+
+  Result<void> navigate(const std::string& label, const std::string& url) override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    webkit_web_view_load_uri((*w)->view, url.c_str());
+    return {};
+  }
+
+  Result<std::string> current_url(const std::string& label) const override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    const char* uri = webkit_web_view_get_uri((*w)->view);
+    return std::string(uri ? uri : "");
+  }
+
+  Result<WindowGeometry> geometry(const std::string& label) const override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    WindowEntry& e = **w;
+    if (gtk_widget_get_visible(e.window)) record_geometry(e);
+    WindowGeometry g = e.last;
+    g.visible = gtk_widget_get_visible(e.window);
+    g.decorated = gtk_window_get_decorated(GTK_WINDOW(e.window));
+    return g;
+  }
+
+  Result<void> apply_geometry(const std::string& label, const WindowGeometry& g) override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    GtkWindow* win = GTK_WINDOW((*w)->window);
+    gtk_window_set_decorated(win, g.decorated);
+    if (g.width > 0 && g.height > 0) {
+      gtk_window_resize(win, static_cast<int>(g.width), static_cast<int>(g.height));
+    }
+    gtk_window_move(win, g.x, g.y);
+    (*w)->last.x = g.x;
+    (*w)->last.y = g.y;
+    if (g.width > 0 && g.height > 0) {
+      (*w)->last.width = g.width;
+      (*w)->last.height = g.height;
+    }
+    if (g.maximized) gtk_window_maximize(win);
+    if (g.fullscreen) gtk_window_fullscreen(win);
+    return {};
+  }
+
+  void eval_bridge_script(const std::string& label, const std::string& script) override {
+    auto w = find(label);
+    if (!w) return;
+    const std::string world(kBridgeWorld);
+    webkit_web_view_evaluate_javascript((*w)->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        world.c_str(), nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // ---- tray and badge ----
+
+  Result<void> create_tray(TraySpec spec) override { return tray_->create(std::move(spec)); }
+  bool has_tray(const std::string& id) const override { return tray_->has(id); }
+  Result<void> set_tray_tooltip(const std::string& id, const std::string& text) override {
+    return tray_->set_tooltip(id, text);
+  }
+  Result<void> set_tray_title(const std::string& id, std::optional<std::string> title) override {
+    return tray_->set_title(id, std::move(title));
+  }
+  Result<void> set_badge_count(std::optional<int64_t> count) override {
+    return tray_->set_badge(count);
+  }
+
+ private:
+  static void record_geometry(WindowEntry& e) {
+    GtkWindow* win = GTK_WINDOW(e.window);
+    if (!gtk_widget_get_visible(e.window)) return;
+    GdkWindow* gdk = gtk_widget_get_window(e.window);
+    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+    e.last.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    e.last.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    e.last.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+    if (e.last.maximized || e.last.fullscreen) return;  // keep the normal placement
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(win, &x, &y);
+    gtk_window_get_size(win, &width, &height);
+    e.last.x = x;
+    e.last.y = y;
+    e.last.width = static_cast<uint32_t>(width);
+    e.last.height = static_cast<uint32_t>(height);
+  }
+
+  static gboolean on_unix_signal(gpointer data) {
+    static_cast<GtkBackend*>(data)->host_.on_terminate_requested();
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto* entry = static_cast<WindowEntry*>(data);
+    std::string text;
+    if (jsc_value_is_string(value)) {
+      GCharPtr s(jsc_value_to_string(value));
+      text = s.get();
+    }
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    auto deliver = [reply, js](std::string answer) {
+      JSCValue* v = jsc_value_new_string(js, answer.c_str());
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    entry->backend->host_.on_page_call(PageCall{entry->label, entry->label, std::move(text), deliver});
+    return TRUE;
+  }
+
+  static std::string request_uri(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? uri : "";
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* entry = static_cast<WindowEntry*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      std::string uri = request_uri(webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      bool allowed = !entry->spec.on_navigation || entry->spec.on_navigation(uri);
+      if (allowed) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      std::string uri = request_uri(webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      if (entry->spec.on_new_window) entry->spec.on_new_window(uri);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* entry = static_cast<WindowEntry*>(data);
+    if (entry->spec.on_new_window) entry->spec.on_new_window(request_uri(action));
+    return nullptr;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* entry = static_cast<WindowEntry*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) entry->backend->host_.on_page_replaced(entry->label);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* entry = static_cast<WindowEntry*>(data);
+    GtkBackend* self = entry->backend;
+    std::string label = entry->label;
+    bool prevent = false;
+    self->host_.on_close_requested(label, prevent);
+    if (prevent) return TRUE;
+    self->windows_.erase(label);  // GTK destroys the window after this handler
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    record_geometry(*static_cast<WindowEntry*>(data));
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* entry = static_cast<WindowEntry*>(data);
+    entry->last.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    entry->last.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    entry->last.minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    return FALSE;
+  }
+
+  BackendHost& host_;
+  const context::AppContext& context_;
+  std::vector<std::string> page_scripts_;
+  std::thread::id main_thread_;
+  GMainLoop* loop_ = nullptr;
+  bool quit_requested_ = false;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::map<std::string, std::unique_ptr<WindowEntry>> windows_;
+  std::unique_ptr<TrayHost> tray_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Backend>> make_gtk_backend(const BackendInit& init) {
+  auto backend = std::make_unique<GtkBackend>(init);
+  if (auto ok = backend->start(); !ok) return Error{ok.error()};
+  return std::unique_ptr<Backend>(std::move(backend));
+}
+
+}  // namespace quillet::platform::gtk

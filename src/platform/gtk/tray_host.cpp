@@ -1,0 +1,79 @@
+#include "platform/gtk/tray_host.h"
+
+#include "platform/tray/launcher_badge.h"
+#include "platform/tray/status_notifier_item.h"
+
+namespace quillet::platform::gtk {
+
+namespace {
+
+tray::MenuEntry to_entry(const MenuItemSpec& item) {
+  tray::MenuEntry entry;
+  switch (item.kind) {
+    case MenuItemSpec::Kind::Item: entry.kind = tray::MenuEntry::Kind::Item; break;
+    case MenuItemSpec::Kind::Check: entry.kind = tray::MenuEntry::Kind::Check; break;
+    case MenuItemSpec::Kind::Submenu: entry.kind = tray::MenuEntry::Kind::Submenu; break;
+    case MenuItemSpec::Kind::Separator: entry.kind = tray::MenuEntry::Kind::Separator; break;
+  }
+  entry.id = item.id;
+  entry.text = item.text;
+  entry.enabled = item.enabled;
+  entry.checked = item.checked;
+  for (const auto& child : item.children) entry.children.push_back(to_entry(child));
+  return entry;
+}
+
+}  // namespace
+
+TrayHost::TrayHost(std::string identifier) : identifier_(std::move(identifier)) {}
+TrayHost::~TrayHost() = default;
+
+Result<void> TrayHost::create(TraySpec spec) {
+  tray::TrayOptions options;
+  options.id = spec.id;
+  options.tooltip = spec.tooltip;
+  options.title = spec.title;
+  if (spec.icon) {
+    options.icon = tray::RgbaImage{static_cast<int>(spec.icon->width),
+                                   static_cast<int>(spec.icon->height), spec.icon->rgba};
+  }
+  for (const auto& item : spec.menu) options.menu.push_back(to_entry(item));
+  auto on_menu = spec.on_menu_event;
+  options.on_menu = [on_menu](const std::string& id) {
+    if (on_menu) on_menu(MenuEvent{id});
+  };
+  // Hosts report a finished primary click as Activate: a left button released over the icon.
+  auto on_icon = spec.on_icon_event;
+  options.on_activate = [on_icon] {
+    if (on_icon) {
+      on_icon(TrayIconEvent{TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left,
+                            TrayIconEvent::ButtonState::Up});
+    }
+  };
+  auto item = tray::StatusNotifierItem::create(std::move(options));
+  if (!item) return Error{item.error()};
+  items_[spec.id] = std::move(*item);
+  return {};
+}
+
+bool TrayHost::has(const std::string& id) const { return items_.count(id) > 0; }
+
+Result<void> TrayHost::set_tooltip(const std::string& id, const std::string& text) {
+  auto it = items_.find(id);
+  if (it == items_.end()) return make_error("tray not found: " + id);
+  it->second->set_tooltip(text);
+  return {};
+}
+
+Result<void> TrayHost::set_title(const std::string& id, std::optional<std::string> title) {
+  auto it = items_.find(id);
+  if (it == items_.end()) return make_error("tray not found: " + id);
+  it->second->set_title(std::move(title));
+  return {};
+}
+
+Result<void> TrayHost::set_badge(std::optional<int64_t> count) {
+  return tray::send_launcher_badge(identifier_, count);
+}
+
+}  // namespace quillet::platform::gtk

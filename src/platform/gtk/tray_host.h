@@ -1,0 +1,34 @@
+// The tray icons and the launcher badge of the GTK backend, over the freedesktop protocols.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "platform/tray_spec.h"
+
+namespace quillet::tray {
+class StatusNotifierItem;
+}
+
+namespace quillet::platform::gtk {
+
+class TrayHost {
+ public:
+  explicit TrayHost(std::string identifier);
+  ~TrayHost();
+
+  Result<void> create(TraySpec spec);
+  bool has(const std::string& id) const;
+  Result<void> set_tooltip(const std::string& id, const std::string& text);
+  Result<void> set_title(const std::string& id, std::optional<std::string> title);
+  Result<void> set_badge(std::optional<int64_t> count);
+
+ private:
+  std::string identifier_;
+  std::map<std::string, std::unique_ptr<tray::StatusNotifierItem>> items_;
+};
+
+}  // namespace quillet::platform::gtk

@@ -1,0 +1,16 @@
+#include "platform/plugins/autostart/autostart_plugin.h"
+
+#include "platform/plugins/autostart/autostart.h"
+
+namespace quillet::platform {
+
+Result<void> AutostartPlugin::initialize(AppHandle& app) {
+  identifier_ = std::string(app.identifier());
+  return {};
+}
+
+Result<bool> AutostartPlugin::is_enabled() const { return autostart::is_enabled(identifier_); }
+Result<void> AutostartPlugin::enable() const { return autostart::enable(identifier_); }
+Result<void> AutostartPlugin::disable() const { return autostart::disable(identifier_); }
+
+}  // namespace quillet::platform

@@ -1,0 +1,38 @@
+#include "platform/plugins/single_instance/single_instance_plugin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace quillet::platform {
+
+Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  auto acquired = single_instance::acquire(app.identifier(), app.args(), cwd);
+  if (!acquired) return Error{acquired.error()};
+  if (std::holds_alternative<single_instance::HandedOver>(*acquired)) {
+    // The running copy has our launch: this one ends before it shows anything.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  primary_.emplace(std::move(std::get<single_instance::Primary>(*acquired)));
+  primary_->listen(app.runtime().io(), [this, app](single_instance::SecondLaunch launch) mutable {
+    if (callback_) callback_(app, launch.args, launch.cwd);
+    std::vector<SecondInstanceCallback> listeners;
+    {
+      std::lock_guard lock(listeners_mutex_);
+      listeners = listeners_;
+    }
+    for (auto& l : listeners) l(app, launch.args, launch.cwd);
+  });
+  return {};
+}
+
+void SingleInstancePlugin::add_launch_listener(SecondInstanceCallback listener) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+}  // namespace quillet::platform

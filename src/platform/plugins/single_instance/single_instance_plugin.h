@@ -1,0 +1,34 @@
+// The single-instance service: a second start hands its launch to the running copy and ends.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/plugins/single_instance/single_instance.h"
+
+namespace quillet::platform {
+
+using SecondInstanceCallback =
+    std::function<void(AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
+
+class SingleInstancePlugin final : public Plugin {
+ public:
+  explicit SingleInstancePlugin(SecondInstanceCallback callback) : callback_(std::move(callback)) {}
+  std::string_view name() const override { return "single-instance"; }
+  Result<void> initialize(AppHandle& app) override;
+
+  // Other services that act on a later launch (the deep-link service) add themselves here.
+  void add_launch_listener(SecondInstanceCallback listener);
+
+ private:
+  SecondInstanceCallback callback_;
+  std::mutex listeners_mutex_;
+  std::vector<SecondInstanceCallback> listeners_;
+  std::optional<single_instance::Primary> primary_;
+};
+
+}  // namespace quillet::platform

@@ -1,0 +1,100 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "context/app_context.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/plugins/autostart/autostart_plugin.h"
+#include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "platform/plugins/notification/notification_plugin.h"
+#include "platform/plugins/opener/opener_plugin.h"
+#include "platform/plugins/os/os_plugin.h"
+#include "platform/plugins/single_instance/single_instance_plugin.h"
+#include "platform/plugins/updater/updater_plugin.h"
+#include "platform/plugins/window_state/window_state_plugin.h"
+#include "shell/lib.h"
+
+namespace quillet::shell {
+
+namespace {
+
+constexpr size_t kConfigStackSize = 8 * 1024 * 1024;
+
+// The process's arguments, the program name first, as the system passed them.
+std::vector<std::string> process_args() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+struct ContextJob {
+  context::PageManifest pages;
+  std::optional<context::AppContext> result;
+};
+
+// Builds the application context on a thread of its own with an 8 MiB stack, and waits for it.
+context::AppContext build_context(context::PageManifest pages) {
+  ContextJob job{std::move(pages), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStackSize);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<ContextJob*>(p);
+        j->result.emplace(context::generated_context(std::move(j->pages)));
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    std::abort();
+  }
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+}  // namespace
+
+void run() {
+  platform::AppBuilder builder;
+  std::string pubkey(context::build_settings().update_pubkey);
+  builder.plugin(std::make_unique<platform::SingleInstancePlugin>(on_second_instance))
+      .plugin(std::make_unique<platform::DeepLinkPlugin>())
+      .plugin(std::make_unique<platform::NotificationPlugin>())
+      .plugin(std::make_unique<platform::OsPlugin>())
+      .plugin(std::make_unique<platform::OpenerPlugin>())
+      .plugin(std::make_unique<platform::WindowStatePlugin>())
+      .plugin(std::make_unique<platform::AutostartPlugin>())
+      .plugin(std::make_unique<platform::UpdaterPlugin>(pubkey))
+      .invoke_handler(dispatch_command)
+      .on_window_event(hide_main_on_close)
+      .setup(setup_shell)
+      .args(process_args())
+      .backend(platform::gtk::make_gtk_backend);
+
+  context::AppContext ctx = build_context(context::assemble_page_manifest());
+  auto app = builder.build(std::move(ctx));
+  if (!app) {
+    std::fprintf(stderr, "error while building QUILLET desktop: %s\n", app.error().c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  app->run(reveal_on_reopen);
+}
+
+}  // namespace quillet::shell

@@ -1,0 +1,69 @@
+#include "platform/page_service.h"
+#include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "shell/deep_link_rules.h"
+#include "shell/launch_args.h"
+#include "shell/lib.h"
+#include "shell/prefs.h"
+#include "shell/regions.h"
+
+namespace quillet::shell {
+
+namespace {
+
+void keep_launch_deep_link(AppHandle& app, ShellState& state) {
+  auto* service = app.plugin<platform::DeepLinkPlugin>();
+  if (!service) return;
+  auto links = service->get_current();
+  if (!links || !*links) return;
+  // Only stored: the page collects it once the workbench is up.
+  if (auto link = first_accepted(**links)) store_pending_deep_link(state, *link);
+}
+
+std::vector<std::string> allowed_origins() {
+  std::vector<std::string> origins;
+  for (const Region& region : builtin_regions()) {
+    if (auto origin = region_origin(region.url)) origins.push_back(*origin);
+  }
+  return origins;
+}
+
+}  // namespace
+
+Result<void> setup_shell(AppHandle& app) {
+  std::optional<std::filesystem::path> prefs_path;
+  Prefs prefs;
+  if (auto dir = app.app_config_dir()) {
+    prefs_path = *dir / "shell.json";
+    prefs = read_prefs_file(*prefs_path);
+  }
+  app.manage(std::make_shared<ShellState>(prefs_path, prefs));
+  auto state = app.try_state<ShellState>();
+
+  if (auto added = add_region_capabilities(app); !added) return added;
+
+  keep_launch_deep_link(app, *state);
+  app.listen(std::string(platform::kNewUrlEvent),
+             [app](const platform::Event& e) mutable { deep_link_handler(app, e); });
+
+  platform::WindowSpec window;
+  window.label = std::string(kMainWindow);
+  window.url = std::string(platform::kLocalPageUrl);
+  window.title = "QUILLET";
+  window.width = 1280;
+  window.height = 820;
+  window.min_width = 960;
+  window.min_height = 600;
+  window.visible = !has_autostart_flag(app.args());
+  window.on_navigation = [app, origins = allowed_origins()](const std::string& url) {
+    return navigation_policy(app, url, origins);
+  };
+  window.on_new_window = [app](const std::string& url) { new_window_policy(app, url); };
+  if (auto created = app.create_window(std::move(window)); !created) return created;
+
+  if (auto tray = build_tray(app); !tray) return tray;
+
+  app.runtime().spawn(update_check_task(app));
+  return {};
+}
+
+}  // namespace quillet::shell
