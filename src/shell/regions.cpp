@@ -1,0 +1,188 @@
+#include "shell/regions.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+#include <cstdint>
+#include <mutex>
+
+namespace quillet::shell {
+namespace {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Decodes the UTF-8 sequence that starts at `text[at]`; gives its length, or 0 when the bytes
+// there are not a well-formed sequence.
+std::size_t decode_at(std::string_view text, std::size_t at, char32_t& out) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char c = byte(at);
+  std::size_t length = c < 0x80           ? 1
+                       : (c >> 5) == 0x6  ? 2
+                       : (c >> 4) == 0xE  ? 3
+                       : (c >> 3) == 0x1E ? 4
+                                          : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  char32_t value = length == 1   ? c
+                   : length == 2 ? (c & 0x1F)
+                   : length == 3 ? (c & 0x0F)
+                                 : (c & 0x07);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  out = value;
+  return length;
+}
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+// A domain as the URL Standard keeps it for special schemes: ASCII, lower case, none of the
+// forbidden code points, not ending in a number (such hosts are IPv4 addresses in other forms,
+// which are not normalised here and so are refused).
+std::optional<std::string> domain_text(std::string_view decoded) {
+  if (decoded.empty()) return std::nullopt;
+  std::string host;
+  for (char c : decoded) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) return std::nullopt;
+    if (std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) return std::nullopt;
+    host += ascii_lower(c);
+  }
+  std::string_view last = host;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  if (auto dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
+  bool numeric = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
+  if (numeric || last.starts_with("0x")) return std::nullopt;
+  return host;
+}
+
+// The explicit port of a URL as a number, absent when none or empty; fails above 65535.
+bool explicit_port(const boost::urls::url_view& url, std::optional<std::uint32_t>& port) {
+  port.reset();
+  if (!url.has_port() || url.port().empty()) return true;
+  std::uint32_t value = 0;
+  for (char c : url.port()) {
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return false;
+  }
+  port = value;
+  return true;
+}
+
+}  // namespace
+
+std::string trim_region_url(std::string_view url) {
+  std::size_t begin = 0;
+  char32_t c = 0;
+  while (begin < url.size()) {
+    std::size_t length = decode_at(url, begin, c);
+    if (length == 0 || !is_white_space(c)) break;
+    begin += length;
+  }
+  std::size_t end = url.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(url[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    std::size_t length = decode_at(url, start, c);
+    if (length != end - start || !is_white_space(c)) break;
+    end = start;
+  }
+  std::string_view rest = url.substr(begin, end - begin);
+  while (rest.ends_with('/')) rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+std::vector<Region> builtin_regions(std::span<const context::RegionSetting> settings) {
+  std::vector<Region> regions;
+  regions.reserve(settings.size());
+  for (const auto& setting : settings) {
+    regions.push_back(Region{std::string(setting.id), trim_region_url(setting.url)});
+  }
+  return regions;
+}
+
+std::vector<Region> builtin_regions() {
+  return builtin_regions(context::build_settings().regions);
+}
+
+std::optional<Region> resolve_selected_region(ShellState& state, const std::vector<Region>& table) {
+  std::optional<std::string> stored = copy_prefs(state).region;  // the lock is not held below
+  if (stored) {
+    for (const auto& region : table) {
+      if (region.id == *stored) return region;
+    }
+    return std::nullopt;
+  }
+  if (table.size() == 1) return table.front();
+  return std::nullopt;
+}
+
+std::optional<Region> resolve_selected_region(ShellState& state) {
+  return resolve_selected_region(state, builtin_regions());
+}
+
+std::optional<std::string> region_origin(std::string_view text) {
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed) return std::nullopt;
+  const boost::urls::url_view& url = *parsed;
+  std::string scheme = ascii_lower(url.scheme());
+  std::optional<std::uint32_t> port;
+  if (!explicit_port(url, port)) return std::nullopt;
+  auto fallback = default_port(scheme);
+  if (!fallback) {
+    if (scheme == "blob") {
+      // A blob URL shares the origin of the http(s) URL inside it; any other is opaque.
+      std::string_view inner(url.encoded_path().data(), url.encoded_path().size());
+      auto inner_scheme = boost::urls::parse_uri(inner);
+      if (inner_scheme) {
+        std::string s = ascii_lower(inner_scheme->scheme());
+        if (s == "http" || s == "https") return region_origin(inner);
+      }
+    }
+    return std::string("null");
+  }
+  if (!url.has_authority()) return std::nullopt;
+  std::string host;
+  switch (url.host_type()) {
+    case boost::urls::host_type::ipv4:
+      host = url.host_ipv4_address().to_string();
+      break;
+    case boost::urls::host_type::ipv6:
+      host = "[" + url.host_ipv6_address().to_string() + "]";
+      break;
+    case boost::urls::host_type::name: {
+      auto domain = domain_text(url.host_name());
+      if (!domain) return std::nullopt;
+      host = std::move(*domain);
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  std::string origin = scheme + "://" + host;
+  if (port && *port != *fallback) origin += ":" + std::to_string(*port);
+  return origin;
+}
+
+}  // namespace quillet::shell
