@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
 #include <optional>
 
 #include "shell/regions.h"
 
 namespace quillet::shell {
 namespace {
-
-std::optional<std::string> scheme_of(std::string_view url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return std::nullopt;
-  std::string scheme(parsed->scheme());
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
-}
 
 bool one_of(std::string_view scheme, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), scheme) != list.end();
@@ -31,7 +19,7 @@ constexpr std::array<std::string_view, 4> kToSystem = {"tel", "http", "https", "
 }  // namespace
 
 NavDecision decide_navigation(std::string_view url, std::span<const std::string> allowed_origins) {
-  auto scheme = scheme_of(url);
+  auto scheme = url_scheme(url);
   if (!scheme) return NavDecision::Deny;
   // Rules 1 and 2: the embedded pages live at app://localhost, which the scheme alone already
   // admits. The embedded host under any other scheme (http://localhost:8080, say) is somebody
@@ -47,7 +35,7 @@ NavDecision decide_navigation(std::string_view url, std::span<const std::string>
 }
 
 bool opens_externally_in_new_window(std::string_view url) {
-  auto scheme = scheme_of(url);
+  auto scheme = url_scheme(url);
   return scheme && one_of(*scheme, kToSystem);
 }
 

@@ -23,7 +23,7 @@ enum class NavDecision {
 // 2. so does an address on the embedded-page host under that scheme;
 // 3. so does an address whose origin is one of `allowed_origins` (an opaque origin never is);
 // 4. otherwise "tel", "http", "https" and "mailto" go to the system, anything else nowhere.
-// A text that does not parse as a URL is refused.
+// A text without a URL scheme is refused.
 NavDecision decide_navigation(std::string_view url, std::span<const std::string> allowed_origins);
 
 // Whether a new-window request for `url` is handed to the system's default handler ("tel",

@@ -142,27 +142,44 @@ std::optional<Region> resolve_selected_region(ShellState& state) {
   return resolve_selected_region(state, builtin_regions());
 }
 
+std::optional<std::string> url_scheme(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+  std::string_view scheme = url.substr(0, colon);
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(scheme[0])) return std::nullopt;
+  for (char c : scheme) {
+    bool digit = c >= '0' && c <= '9';
+    if (!alpha(c) && !digit && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  return ascii_lower(scheme);
+}
+
 std::optional<std::string> region_origin(std::string_view text) {
-  auto parsed = boost::urls::parse_uri(text);
-  if (!parsed) return std::nullopt;
-  const boost::urls::url_view& url = *parsed;
-  std::string scheme = ascii_lower(url.scheme());
-  std::optional<std::uint32_t> port;
-  if (!explicit_port(url, port)) return std::nullopt;
-  auto fallback = default_port(scheme);
+  auto scheme = url_scheme(text);
+  if (!scheme) return std::nullopt;
+  std::string_view rest = text.substr(scheme->size() + 1);
+  auto fallback = default_port(*scheme);
   if (!fallback) {
-    if (scheme == "blob") {
+    if (*scheme == "blob") {
       // A blob URL shares the origin of the http(s) URL inside it; any other is opaque.
-      std::string_view inner(url.encoded_path().data(), url.encoded_path().size());
-      auto inner_scheme = boost::urls::parse_uri(inner);
-      if (inner_scheme) {
-        std::string s = ascii_lower(inner_scheme->scheme());
-        if (s == "http" || s == "https") return region_origin(inner);
+      auto inner = url_scheme(rest);
+      if (inner && (*inner == "http" || *inner == "https")) {
+        if (auto origin = region_origin(rest)) return origin;
       }
     }
     return std::string("null");
   }
-  if (!url.has_authority()) return std::nullopt;
+  // The origin depends on the scheme and the authority only, so only they are parsed: path,
+  // query and fragment may hold characters that the URL Standard keeps but RFC 3986 refuses.
+  if (!rest.starts_with("//")) return std::nullopt;
+  std::size_t authority_end = rest.find_first_of("/?#\\", 2);
+  std::string head = *scheme + ":" + std::string(rest.substr(0, authority_end));
+  auto parsed = boost::urls::parse_uri(head);
+  if (!parsed) return std::nullopt;
+  const boost::urls::url_view& url = *parsed;
+  std::optional<std::uint32_t> port;
+  if (!explicit_port(url, port)) return std::nullopt;
   std::string host;
   switch (url.host_type()) {
     case boost::urls::host_type::ipv4:
@@ -180,7 +197,7 @@ std::optional<std::string> region_origin(std::string_view text) {
     default:
       return std::nullopt;
   }
-  std::string origin = scheme + "://" + host;
+  std::string origin = *scheme + "://" + host;
   if (port && *port != *fallback) origin += ":" + std::to_string(*port);
   return origin;
 }

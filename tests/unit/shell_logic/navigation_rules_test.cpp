@@ -40,6 +40,8 @@ TEST(NavigationPolicy, Table) {
       {"https://app.example.com/docs/1?tab=2#top", NavDecision::Allow},
       {"https://app.example.com:443/x", NavDecision::Allow},
       {"HTTPS://APP.EXAMPLE.COM/x", NavDecision::Allow},
+      {"https://app.example.com/search?q={\"a\":[1]}|x^`", NavDecision::Allow},
+      {"data:text/html,<h1>hello world</h1>", NavDecision::Allow},
       // another origin: the system's browser, the window stays
       {"http://app.example.com/", NavDecision::OpenExternally},
       {"https://app.example.com:8443/", NavDecision::OpenExternally},
@@ -57,6 +59,8 @@ TEST(NavigationPolicy, Table) {
       {"javascript:alert(1)", NavDecision::Deny},
       {"ws://app.example.com/", NavDecision::Deny},
       {"not a url", NavDecision::Deny},
+      {"", NavDecision::Deny},
+      {"1http://app.example.com/", NavDecision::Deny},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(name_of(decide_navigation(c.url, allowed)), name_of(c.decision)) << c.url;

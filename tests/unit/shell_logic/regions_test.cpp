@@ -100,6 +100,16 @@ TEST(ResolveSelectedRegion, UsesTheBuildTable) {
   EXPECT_EQ(resolve_selected_region(unknown), std::nullopt);
 }
 
+TEST(UrlScheme, Table) {
+  EXPECT_EQ(url_scheme("HTTPS://x"), "https");
+  EXPECT_EQ(url_scheme("web+app.x-1:y"), "web+app.x-1");
+  EXPECT_EQ(url_scheme("about:blank"), "about");
+  EXPECT_EQ(url_scheme("no scheme"), std::nullopt);
+  EXPECT_EQ(url_scheme(":x"), std::nullopt);
+  EXPECT_EQ(url_scheme("1x:y"), std::nullopt);
+  EXPECT_EQ(url_scheme("a b:c"), std::nullopt);
+}
+
 TEST(RegionOrigin, Table) {
   struct OriginCase {
     const char* url;
@@ -133,6 +143,11 @@ TEST(RegionOrigin, Table) {
       {"https://app.example.com:65536/", std::nullopt},
       {"https:app.example.com", std::nullopt},
       {"https://", std::nullopt},
+      {"https://app.example.com/a b?q={x}|y#<z>", "https://app.example.com"},
+      {"https://app.example.com\\path", "https://app.example.com"},
+      {"https://exa mple.com/", std::nullopt},
+      {"http://127.1/", std::nullopt},
+      {"https://\xE5\x8C\xBA.example/", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(region_origin(c.url), c.origin) << c.url;
