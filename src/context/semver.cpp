@@ -6,7 +6,9 @@
 namespace quillet::semver {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -46,9 +48,13 @@ std::optional<std::vector<std::string>> parse_identifiers(std::string_view s, bo
   return out;
 }
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
-int compare_numbers(std::uint64_t a, std::uint64_t b) { return (a > b) - (a < b); }
+int compare_numbers(std::uint64_t a, std::uint64_t b) {
+  return (a > b) - (a < b);
+}
 
 // Compares two numeric identifiers of any length by value; equal values with different spelling
 // (possible only in build metadata, "01" and "1") are then ordered by their text.

@@ -42,11 +42,35 @@ TEST(SemverParse, AcceptsValidVersions) {
 }
 
 TEST(SemverParse, RejectsInvalidVersions) {
-  for (const char* text :
-       {"", "v1.0.0", "V1.0.0", "1", "1.0", "1.0.0.0", "01.0.0", "1.02.0", "1.0.00", " 1.0.0",
-        "1.0.0 ", "1.0.0-", "1.0.0+", "1.0.0-alpha..1", "1.0.0-.alpha", "1.0.0-alpha.", "1.0.0-01",
-        "1.0.0-alpha.007", "1.0.0+build..1", "1.0.0+build+1", "1.0.0-al_pha", "1.0.0-é", "-1.0.0",
-        "+1.0.0", "1.-1.0", "1..0", "a.b.c", "18446744073709551616.0.0", "1.0.0-alpha+"}) {
+  for (const char* text : {"",
+                           "v1.0.0",
+                           "V1.0.0",
+                           "1",
+                           "1.0",
+                           "1.0.0.0",
+                           "01.0.0",
+                           "1.02.0",
+                           "1.0.00",
+                           " 1.0.0",
+                           "1.0.0 ",
+                           "1.0.0-",
+                           "1.0.0+",
+                           "1.0.0-alpha..1",
+                           "1.0.0-.alpha",
+                           "1.0.0-alpha.",
+                           "1.0.0-01",
+                           "1.0.0-alpha.007",
+                           "1.0.0+build..1",
+                           "1.0.0+build+1",
+                           "1.0.0-al_pha",
+                           "1.0.0-é",
+                           "-1.0.0",
+                           "+1.0.0",
+                           "1.-1.0",
+                           "1..0",
+                           "a.b.c",
+                           "18446744073709551616.0.0",
+                           "1.0.0-alpha+"}) {
     EXPECT_FALSE(parse(text).has_value()) << '"' << text << '"';
   }
 }
@@ -60,10 +84,12 @@ Version v(const char* text) {
 TEST(SemverCompare, FollowsPrecedenceInOrder) {
   // Each entry ranks strictly above all before it.
   const char* ordered[] = {
-      "1.0.0-alpha", "1.0.0-alpha.1",  "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-      "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",            "1.0.0+build", "1.0.0+build.1",
-      "1.0.1",       "1.1.0",          "1.9.0",            "1.10.0",     "2.0.0",
-      "2.1.0",       "2.1.1",          "10.0.0",
+      "1.0.0-alpha",   "1.0.0-alpha.1", "1.0.0-alpha.beta",
+      "1.0.0-beta",    "1.0.0-beta.2",  "1.0.0-beta.11",
+      "1.0.0-rc.1",    "1.0.0",         "1.0.0+build",
+      "1.0.0+build.1", "1.0.1",         "1.1.0",
+      "1.9.0",         "1.10.0",        "2.0.0",
+      "2.1.0",         "2.1.1",         "10.0.0",
   };
   const std::size_t n = std::size(ordered);
   for (std::size_t i = 0; i < n; ++i) {
