@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
+#include "shell/regions.h"
 #include "temp_dir.h"
 
 namespace quillet::shell {
@@ -222,6 +225,37 @@ TEST(StoreRegion, FailedWriteLeavesThePreviousFileIntact) {
   EXPECT_EQ(read_file(path), previous);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shell.json"});
   EXPECT_EQ(copy_prefs(state).region, "cn") << "the in-memory choice stays";
+}
+
+}  // namespace
+}  // namespace quillet::shell
+
+namespace quillet::shell {
+namespace {
+
+// Choices and reads from several threads: every read sees a whole choice, and the file ends up
+// holding the choice that is in memory.
+TEST(StoreRegion, ConcurrentChoicesKeepFileAndMemoryInStep) {
+  TempDir dir;
+  auto path = dir.path() / "shell.json";
+  ShellState state(path, Prefs{});
+  const std::vector<Region> table = {{"intl", "https://app.example.com"},
+                                     {"cn", "https://app.example.cn"}};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        if (!store_region(state, (i + t) % 2 ? "intl" : "cn").ok()) failed = true;
+        auto selected = resolve_selected_region(state, table);
+        if (!selected) failed = true;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(read_prefs_file(path).region, copy_prefs(state).region);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shell.json"});
 }
 
 }  // namespace
