@@ -1,0 +1,233 @@
+#include "platform/plugins/updater/install.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/plugins/updater/unpack.h"
+
+extern char** environ;
+
+namespace quillet::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPkexec = "/usr/bin/pkexec";
+
+// Run as root through pkexec with the three paths as its arguments: never built from data.
+// Exit 3: nothing changed; 4: the new directory could not be placed, the previous one is back;
+// 5: the previous one was left at the aside path.
+constexpr const char* kPrivilegedSwap =
+    "app=$1 fresh=$2 aside=$3\n"
+    "chown -R --reference=\"$app\" -- \"$fresh\" || exit 3\n"
+    "mv -T -- \"$app\" \"$aside\" || exit 3\n"
+    "if mv -T -- \"$fresh\" \"$app\"; then rm -rf -- \"$aside\"; exit 0; fi\n"
+    "mv -T -- \"$aside\" \"$app\" && exit 4\n"
+    "exit 5\n";
+
+enum class Outcome { done, needs_privilege, failed };
+
+struct Swap {
+  Outcome outcome = Outcome::done;
+  std::string message;
+  bool previous_left_aside = false;
+};
+
+bool missing_rights(int error) {
+  return error == EACCES || error == EPERM;
+}
+
+std::string describe(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+Swap failed(std::string message, bool left_aside = false) {
+  return {Outcome::failed, std::move(message), left_aside};
+}
+
+std::string left_at(const fs::path& aside) {
+  return "the previous application directory could not be put back and was left at " +
+         aside.string();
+}
+
+Swap swap_by_moves(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
+  if (std::rename(app.c_str(), aside.c_str()) != 0) {
+    const int error = errno;
+    if (missing_rights(error)) return {Outcome::needs_privilege, {}, false};
+    return failed("the application directory " + app.string() +
+                  " could not be moved aside: " + describe(error));
+  }
+  if (std::rename(fresh.c_str(), app.c_str()) == 0) return {};
+  const int error = errno;
+  if (std::rename(aside.c_str(), app.c_str()) != 0) {
+    return failed("the new application directory could not be moved into place (" +
+                      describe(error) + "); " + left_at(aside),
+                  true);
+  }
+  if (missing_rights(error)) return {Outcome::needs_privilege, {}, false};
+  return failed("the new application directory could not be moved into place: " + describe(error));
+}
+
+Swap swap_by_exchange(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
+  if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, app.c_str(), RENAME_EXCHANGE) == 0) return {};
+  if (missing_rights(errno)) return {Outcome::needs_privilege, {}, false};
+  return swap_by_moves(app, fresh, aside);
+}
+
+Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
+  if (access(kPkexec, X_OK) != 0) {
+    return failed("administrator rights are needed to replace " + app.string() +
+                  ", and pkexec is not available");
+  }
+  std::vector<std::string> args{kPkexec,          "/bin/sh",    "-c",           kPrivilegedSwap,
+                                "quillet-update", app.string(), fresh.string(), aside.string()};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (const int error = posix_spawn(&pid, kPkexec, nullptr, nullptr, argv.data(), environ)) {
+    return failed("pkexec could not be started: " + describe(error));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return failed("pkexec could not be awaited: " + describe(errno));
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  switch (code) {
+    case 0:
+      return {};
+    case 3:
+      return failed("the application directory could not be moved aside with administrator rights");
+    case 4:
+      return failed(
+          "the new application directory could not be moved into place with administrator "
+          "rights; the previous one was put back");
+    case 5:
+      return failed(
+          "the new application directory could not be moved into place; " + left_at(aside), true);
+    case 126:
+    case 127:
+      return failed("the administrator authentication was refused or cancelled");
+    default:
+      return failed("the privileged swap failed with status " + std::to_string(code));
+  }
+}
+
+// A temporary directory removed with everything in it, unless it must be kept.
+class TempDir {
+ public:
+  explicit TempDir(fs::path path) : path_(std::move(path)) {}
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  void keep() { keep_ = true; }
+
+ private:
+  fs::path path_;
+  bool keep_ = false;
+};
+
+Result<fs::path> make_temp_dir(const fs::path& parent, int& error) {
+  std::string name = (parent / ".quillet-update-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) {
+    error = errno;
+    return make_error("no temporary directory could be made in " + parent.string() + ": " +
+                      describe(error));
+  }
+  return fs::path(name);
+}
+
+}  // namespace
+
+Result<fs::path> application_directory(const fs::path& executable) {
+  std::error_code error;
+  const fs::path running =
+      executable.empty() ? fs::read_symlink("/proc/self/exe", error) : executable;
+  if (error) return make_error("the running executable could not be found: " + error.message());
+  const fs::path resolved = fs::canonical(running, error);
+  if (error) return make_error("the executable " + running.string() + " could not be resolved");
+  const fs::path bin = resolved.parent_path();
+  const fs::path app = bin.parent_path();
+  if (bin.filename() != "bin" || app == app.root_path() ||
+      !fs::is_regular_file(bin / kExecutableName, error)) {
+    return make_error("no application directory holds the executable " + resolved.string());
+  }
+  for (fs::directory_iterator it(bin, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename() != kExecutableName) {
+      return make_error(app.string() +
+                        " is a shared prefix, not an application directory; the package manager "
+                        "updates it");
+    }
+  }
+  if (error) return make_error("the application directory could not be read: " + error.message());
+  return app;
+}
+
+Result<void> replace_by_moves(const fs::path& app_dir, const fs::path& fresh,
+                              const fs::path& aside) {
+  const Swap swap = swap_by_moves(app_dir, fresh, aside);
+  if (swap.outcome == Outcome::needs_privilege) {
+    return make_error("the application directory could not be replaced: permission denied");
+  }
+  if (swap.outcome == Outcome::failed) return make_error(swap.message);
+  return {};
+}
+
+Result<void> install_package(std::string_view archive, const fs::path& app_dir) {
+  // The temporary directory sits beside the application directory, on the same file system.
+  // When its parent is not writable, the package is unpacked under the user's temporary folder
+  // and the swap needs administrator rights anyway.
+  int error = 0;
+  auto made = make_temp_dir(app_dir.parent_path(), error);
+  bool privileged_only = false;
+  if (!made && missing_rights(error)) {
+    std::error_code ignored;
+    made = make_temp_dir(fs::temp_directory_path(ignored), error);
+    privileged_only = true;
+  }
+  if (!made) return make_error(made.error());
+  std::error_code resolve_error;
+  TempDir temp(fs::canonical(*made, resolve_error));
+  if (resolve_error) return make_error("the temporary directory could not be resolved");
+
+  if (auto unpacked = unpack_archive(archive, temp.path()); !unpacked) return unpacked;
+  const fs::path fresh = temp.path() / kPackageFolder;
+  std::error_code status_error;
+  if (!fs::is_directory(fs::symlink_status(fresh, status_error)) ||
+      !fs::is_regular_file(fs::symlink_status(fresh / "bin" / kExecutableName, status_error))) {
+    return make_error("the update package holds no " + std::string(kPackageFolder) + "/bin/" +
+                      std::string(kExecutableName));
+  }
+
+  const fs::path aside = temp.path() / "previous";
+  Swap swap = privileged_only ? Swap{Outcome::needs_privilege, {}, false}
+                              : swap_by_exchange(app_dir, fresh, aside);
+  if (swap.outcome == Outcome::needs_privilege) swap = swap_with_privileges(app_dir, fresh, aside);
+  if (swap.outcome == Outcome::failed) {
+    if (swap.previous_left_aside) temp.keep();
+    return make_error(swap.message);
+  }
+  // A newer modification time lets the desktop notice the changed application; the outcome is of
+  // no consequence.
+  utimensat(AT_FDCWD, app_dir.c_str(), nullptr, 0);
+  return {};
+}
+
+}  // namespace quillet::updater

@@ -1,0 +1,387 @@
+// The whole exchange against a loopback HTTPS server: endpoints, manifest, offer rule, platform
+// keys, download, signature and install into a temporary application directory.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "fixture.h"
+#include "platform/plugins/updater/install.h"
+#include "platform/plugins/updater/updater.h"
+
+namespace quillet::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KeyPair;
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    keys_ = new test::TempTree;
+    key_ = new KeyPair(test::make_key_pair(keys_->path(), "release"));
+    other_ = new KeyPair(test::make_key_pair(keys_->path(), "other"));
+    server_ = new test::HttpsServer;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete other_;
+    delete key_;
+    delete keys_;
+  }
+
+  void SetUp() override {
+    app_ = apps_.path() / "quillet-desktop";
+    test::write_file(app_ / "bin/quillet-desktop", "old");
+    test::write_file(app_ / "share/old.txt", "old");
+  }
+
+  // Serves `content` at the path "/<name>"; returns its URL.
+  static std::string serve(const std::string& name, std::string_view content) {
+    test::write_file(server_->root() / name, content);
+    return server_->url("/" + name);
+  }
+
+  Settings settings(std::vector<std::string> endpoints) const {
+    Settings s;
+    s.endpoints = std::move(endpoints);
+    s.pubkey = key_->pubkey;
+    s.current_version = "1.0.0";
+    s.executable = app_ / "bin/quillet-desktop";
+    s.extra_ca_file = server_->ca_file();
+    return s;
+  }
+
+  Updater updater(std::vector<std::string> endpoints) const {
+    auto made = Updater::make(settings(std::move(endpoints)));
+    EXPECT_TRUE(made.ok()) << made.error();
+    return std::move(made).value();
+  }
+
+  // An update of the package `package`, served and signed.
+  Update offered(const std::string& package, const std::string& signature,
+                 const std::string& version = "1.0.1") {
+    Update update;
+    update.version = version;
+    update.current_version = "1.0.0";
+    update.download_url = serve("pkg-" + std::to_string(++served_) + ".tar.gz", package);
+    update.signature = signature;
+    return update;
+  }
+
+  // The application directory is untouched and no temporary directory is left beside it.
+  void expect_old_app_intact() const {
+    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "old");
+    EXPECT_EQ(test::read_file(app_ / "share/old.txt"), "old");
+    for (const auto& item : fs::directory_iterator(apps_.path())) {
+      EXPECT_EQ(item.path().filename(), "quillet-desktop") << "left behind: " << item.path();
+    }
+  }
+
+  static inline test::TempTree* keys_ = nullptr;
+  static inline KeyPair* key_ = nullptr;
+  static inline KeyPair* other_ = nullptr;
+  static inline test::HttpsServer* server_ = nullptr;
+  test::TempTree apps_;
+  fs::path app_;
+  int served_ = 0;
+};
+
+std::string manifest(const std::string& version_field, const std::string& rest) {
+  return "{" + version_field + "," + rest + "}";
+}
+
+TEST_F(UpdaterTest, SettingsMustUseHttpsAndASemanticVersion) {
+  auto s = settings({"https://h/latest.json", "http://h/latest.json"});
+  auto made = Updater::make(s);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), "The configured updater endpoint must use the `https` protocol.");
+
+  s = settings({"https://h/latest.json"});
+  s.current_version = "v1.0";
+  EXPECT_FALSE(Updater::make(s).ok());
+  EXPECT_FALSE(Updater::make(settings({})).ok());
+
+  const auto good = Updater::make(settings({"https://h/{{target}}/{{arch}}.json"}));
+  ASSERT_TRUE(good.ok()) << good.error();
+  EXPECT_EQ(good->settings().arch, build_arch());
+  EXPECT_EQ(good->platform_keys(),
+            (std::vector<std::string>{"linux-" + build_arch() + "-app", "linux-" + build_arch()}));
+}
+
+TEST_F(UpdaterTest, OffersOnlyNewerVersionsWithTheRightPackage) {
+  const std::string arch = build_arch();
+  const std::string top = R"("url":"https://h/top.tar.gz","signature":"top-sig")";
+  const auto entry = [](const std::string& key, const std::string& name) {
+    return "\"" + key + "\":{\"url\":\"https://h/" + name + "\",\"signature\":\"" + name + "\"}";
+  };
+  struct Case {
+    std::string body;
+    std::string offered;  // empty: no update
+    std::string url;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {manifest(R"("version":"1.0.0")", top), "", "", ""},
+      {manifest(R"("version":"v1.0.0")", top), "", "", ""},
+      {manifest(R"("version":"0.9.9")", top), "", "", ""},
+      {manifest(R"("version":"1.0.0-rc.1")", top), "", "", ""},
+      {manifest(R"("version":"v1.0.1")", top), "1.0.1", "https://h/top.tar.gz", ""},
+      {manifest(R"("name":"1.0.1")", top), "1.0.1", "https://h/top.tar.gz", ""},
+      {manifest(R"("version":"1.0.1-beta.2")", top), "1.0.1-beta.2", "https://h/top.tar.gz", ""},
+      {manifest(R"("version":"1.0.1")", "\"platforms\":{" + entry("linux-" + arch, "plain") + "," +
+                                            entry("linux-" + arch + "-app", "app") + "}"),
+       "1.0.1", "https://h/app", ""},
+      {manifest(R"("version":"1.0.1")", "\"platforms\":{" + entry("linux-" + arch, "plain") + "}"),
+       "1.0.1", "https://h/plain", ""},
+      {manifest(R"("version":"1.0.1")",
+                "\"platforms\":{" + entry("linux-" + arch, "plain") + "}," + top),
+       "1.0.1", "https://h/plain", ""},
+      {manifest(R"("version":"1.0.1")",
+                "\"platforms\":{" + entry("linux-otherarch-app", "x") + "}," + top),
+       "", "",
+       "None of the fallback platforms `[\"linux-" + arch + "-app\", \"linux-" + arch +
+           "\"]` were found in the response `platforms` object"},
+      {R"({"version":"0.1.0"})", "", "", "the `url` field was not set on the updater response"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string url = serve("case-" + std::to_string(++index) + ".json", c.body);
+    const auto checked = updater({url}).check();
+    if (!c.error.empty()) {
+      ASSERT_FALSE(checked.ok());
+      EXPECT_EQ(checked.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(checked.ok()) << checked.error();
+    if (c.offered.empty()) {
+      EXPECT_FALSE(checked->has_value());
+      continue;
+    }
+    ASSERT_TRUE(checked->has_value());
+    EXPECT_EQ((*checked)->version, c.offered);
+    EXPECT_EQ((*checked)->download_url, c.url);
+    EXPECT_EQ((*checked)->signature, c.url.substr(c.url.rfind('/') + 1) == "top.tar.gz"
+                                         ? "top-sig"
+                                         : c.url.substr(c.url.rfind('/') + 1));
+  }
+}
+
+TEST_F(UpdaterTest, TriesEndpointsInOrder) {
+  const std::string good =
+      serve("good.json", R"({"version":"1.2.0","url":"https://h/p.tar.gz","signature":"s"})");
+  const std::string bad = serve("bad.json", R"({"version":"1.2.0"})");
+  const std::string refused = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/x";
+  const std::string none = "Could not fetch a valid release JSON from the remote";
+  const std::string bad_text = "the `url` field was not set on the updater response";
+  struct Case {
+    std::vector<std::string> endpoints;
+    std::string outcome;  // "update", "none", or the failure text ("transport": any transport)
+  };
+  const std::vector<Case> cases = {
+      {{server_->url("/status/204")}, "none"},
+      {{server_->url("/status/404")}, none},
+      {{server_->url("/status/500")}, none},
+      {{server_->url("/missing.json")}, none},
+      {{refused}, "transport"},
+      {{refused, good}, "update"},
+      {{server_->url("/status/404"), good}, "update"},
+      {{server_->url("/status/204"), good}, "none"},
+      {{bad, server_->url("/status/404")}, bad_text},
+      {{bad, good}, "update"},
+      {{refused, server_->url("/status/500")}, "transport"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoints.front() + " ... " + c.outcome);
+    const auto checked = updater(c.endpoints).check();
+    if (c.outcome == "update" || c.outcome == "none") {
+      ASSERT_TRUE(checked.ok()) << checked.error();
+      EXPECT_EQ(checked->has_value(), c.outcome == "update");
+    } else if (c.outcome == "transport") {
+      ASSERT_FALSE(checked.ok());
+      EXPECT_TRUE(checked.error().starts_with("error sending request for url")) << checked.error();
+    } else {
+      ASSERT_FALSE(checked.ok());
+      EXPECT_EQ(checked.error(), c.outcome);
+    }
+  }
+}
+
+TEST_F(UpdaterTest, FillsPlaceholdersAndSendsItsHeaders) {
+  serve("linux/" + build_arch() + "/1.0.0/app.json",
+        R"({"version":"1.0.1","url":"https://h/p.tar.gz","signature":"s"})");
+  const auto checked =
+      updater(
+          {server_->url("/{{target}}/%7B%7Barch%7D%7D/{{current_version}}/{{bundle_type}}.json")})
+          .check();
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  ASSERT_TRUE(checked->has_value());
+  const auto log = server_->log_lines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(),
+            "/linux/" + build_arch() + "/1.0.0/app.json\tapplication/json\tquillet-updater/1.0.0");
+}
+
+TEST_F(UpdaterTest, TrustsTheSystemStoreOnly) {
+  auto s =
+      settings({serve("trust.json", R"({"version":"1.0.1","url":"https://h/p","signature":"s"})")});
+  s.extra_ca_file.reset();
+  const auto checked = Updater::make(s)->check();
+  ASSERT_FALSE(checked.ok());
+  EXPECT_TRUE(checked.error().starts_with("error sending request for url")) << checked.error();
+}
+
+TEST_F(UpdaterTest, InstallsASignedPackageInBothSignatureModes) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
+    SetUp();  // the old application again
+    fs::remove_all(app_ / "share/new.txt");
+    const std::string package = test::make_tar_gz(test::app_package("new"));
+    const std::string signature =
+        test::sign(*key_, package, "timestamp:1\tfile:quillet.tar.gz\tversion:1.0.1", legacy);
+    const std::string url =
+        serve("m-" + std::to_string(legacy) + ".json",
+              manifest(R"("version":"1.0.1")", "\"platforms\":{\"linux-" + build_arch() +
+                                                   "\":{\"url\":\"" +
+                                                   offered(package, signature).download_url +
+                                                   "\",\"signature\":\"" + signature + "\"}}"));
+    const Updater u = updater({url});
+    const auto checked = u.check();
+    ASSERT_TRUE(checked.ok() && checked->has_value()) << (checked.ok() ? "none" : checked.error());
+
+    std::size_t received = 0;
+    std::optional<std::uint64_t> total;
+    int finished = 0;
+    const auto installed = u.download_and_install(
+        **checked,
+        [&](std::size_t chunk, std::optional<std::uint64_t> length) {
+          EXPECT_EQ(finished, 0);
+          received += chunk;
+          total = length;
+        },
+        [&] { ++finished; });
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(received, package.size());
+    EXPECT_EQ(total, package.size());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+    EXPECT_EQ(test::read_file(app_ / "share/current.txt"), "new");
+    EXPECT_FALSE(fs::exists(app_ / "share/old.txt"));
+    for (const auto& item : fs::directory_iterator(apps_.path())) {
+      EXPECT_EQ(item.path().filename(), "quillet-desktop") << "left behind: " << item.path();
+    }
+    EXPECT_EQ(server_->log_lines().back().substr(server_->log_lines().back().find('\t')),
+              "\tapplication/octet-stream\tquillet-updater/1.0.0");
+  }
+}
+
+TEST_F(UpdaterTest, ReportsTheAnnouncedLengthAsServed) {
+  const std::string package = test::make_tar_gz(test::app_package("new"));
+  const Update update = offered(package, test::sign(*key_, package, "c", false));
+  const std::string name = update.download_url.substr(update.download_url.rfind('/'));
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"/plus" + name, package.size()},
+      {"/nolength" + name, std::nullopt},
+  };
+  for (const auto& [path, expected] : cases) {
+    SetUp();
+    Update u = update;
+    u.download_url = server_->url(path);
+    std::optional<std::uint64_t> total = 42;
+    std::size_t received = 0;
+    const auto installed =
+        updater({"https://h/x"})
+            .download_and_install(u,
+                                  [&](std::size_t chunk, std::optional<std::uint64_t> length) {
+                                    received += chunk;
+                                    total = length;
+                                  },
+                                  {});
+    ASSERT_TRUE(installed.ok()) << path << ": " << installed.error();
+    EXPECT_EQ(received, package.size()) << path;
+    EXPECT_EQ(total, expected) << path;
+  }
+}
+
+TEST_F(UpdaterTest, NothingIsInstalledWhenAStepFails) {
+  const std::string package = test::make_tar_gz(test::app_package("new"));
+  const std::string signature = test::sign(*key_, package, "version:1.0.1", false);
+  using Kind = test::Entry::Kind;
+  const std::string escaping =
+      test::make_tar_gz({{Kind::directory, "quillet-desktop/", ""},
+                         {Kind::file, "quillet-desktop/bin/quillet-desktop", "new"},
+                         {Kind::file, "quillet-desktop/../evil", "x"}});
+  const std::string linking =
+      test::make_tar_gz({{Kind::directory, "quillet-desktop/", ""},
+                         {Kind::symlink, "quillet-desktop/bin", "../../.."},
+                         {Kind::file, "quillet-desktop/bin/quillet-desktop", "new"}});
+  const std::string empty_app = test::make_tar_gz({{Kind::file, "quillet-desktop/README", "x"}});
+  struct Case {
+    std::string name;
+    Update update;
+    std::string error;  // exact text, or empty for any failure
+  };
+  std::vector<Case> cases = {
+      {"another key", offered(package, test::sign(*other_, package, "version:1.0.1", true)),
+       "The signature was created with a different key than the one provided"},
+      {"another signed version",
+       offered(package, test::sign(*key_, package, "timestamp:1\tversion:1.0.2", false)), ""},
+      {"other bytes", offered(package + "x", signature),
+       "the package does not match its signature"},
+      {"escaping entry", offered(escaping, test::sign(*key_, escaping, "c", false)), ""},
+      {"link out", offered(linking, test::sign(*key_, linking, "c", true)), ""},
+      {"no executable", offered(empty_app, test::sign(*key_, empty_app, "c", false)),
+       "the update package holds no quillet-desktop/bin/quillet-desktop"},
+  };
+  Update missing = offered(package, signature);
+  missing.download_url = server_->url("/status/404");
+  cases.push_back({"404", missing, "Download request failed with status: 404"});
+  Update refused = missing;
+  refused.download_url = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/p";
+  cases.push_back({"refused", refused, ""});
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto installed = updater({"https://h/x"}).download_and_install(c.update, {}, {});
+    ASSERT_FALSE(installed.ok());
+    if (!c.error.empty()) {
+      EXPECT_EQ(installed.error(), c.error);
+    }
+    expect_old_app_intact();
+    EXPECT_FALSE(fs::exists(apps_.path().parent_path() / "evil"));
+  }
+}
+
+TEST_F(UpdaterTest, FindsTheApplicationDirectory) {
+  const auto found = application_directory(app_ / "bin/quillet-desktop");
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(*found, app_);
+
+  test::write_file(app_ / "bin/another-program", "x");
+  const auto shared = application_directory(app_ / "bin/quillet-desktop");
+  ASSERT_FALSE(shared.ok());
+  EXPECT_NE(shared.error().find("shared prefix"), std::string::npos);
+
+  test::write_file(apps_.path() / "loose/quillet-desktop", "x");
+  EXPECT_FALSE(application_directory(apps_.path() / "loose/quillet-desktop").ok());
+  EXPECT_FALSE(application_directory(apps_.path() / "missing/bin/quillet-desktop").ok());
+}
+
+TEST_F(UpdaterTest, MovesInPlaceAndBackWhenTheExchangeIsRefused) {
+  const fs::path fresh = apps_.path() / "fresh";
+  const fs::path aside = apps_.path() / "aside";
+  test::write_file(fresh / "bin/quillet-desktop", "new");
+  ASSERT_TRUE(replace_by_moves(app_, fresh, aside).ok());
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+  EXPECT_EQ(test::read_file(aside / "bin/quillet-desktop"), "old");
+
+  // The new directory cannot be moved into place: the previous one goes back.
+  fs::remove_all(aside);
+  const auto failed = replace_by_moves(app_, apps_.path() / "gone", aside);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+  EXPECT_FALSE(fs::exists(aside));
+}
+
+}  // namespace
+}  // namespace quillet::updater
