@@ -1,5 +1,3 @@
-// The local page: asks the shell for its configuration, lets the user pick a data region,
-// checks that the region's workbench can be reached and has the shell open it.
 (function () {
   "use strict";
 
@@ -28,16 +26,14 @@
 
   var LABELS = {
     en: {
-      intl: { name: "International", desc: "Global data centers" },
-      cn: { name: "Mainland China", desc: "Data centers in mainland China" }
+      intl: ["International", "Global data centers"],
+      cn: ["Mainland China", "Data centers in mainland China"]
     },
     zh: {
-      intl: { name: "国际区", desc: "海外数据中心" },
-      cn: { name: "中国大陆", desc: "中国大陆数据中心" }
+      intl: ["国际区", "海外数据中心"],
+      cn: ["中国大陆", "中国大陆数据中心"]
     }
   };
-
-  var SECTIONS = ["loading", "picker", "offline"];
 
   var config = null;
   var t = TEXT.en;
@@ -48,7 +44,7 @@
     return document.getElementById(id);
   }
 
-  // A bridge that throws instead of rejecting still ends in a rejected call.
+  // A bridge that throws ends in a rejected call too.
   function invoke(command, args) {
     return new Promise(function (resolve) {
       resolve(window.desktopBridge.invoke(command, args));
@@ -64,7 +60,7 @@
   }
 
   function show(name) {
-    SECTIONS.forEach(function (id) {
+    ["loading", "picker", "offline"].forEach(function (id) {
       $(id).hidden = id !== name;
     });
   }
@@ -82,7 +78,7 @@
   }
 
   function currentUrl() {
-    if (!config || config.region === null || config.region === undefined) return null;
+    if (!config || config.region == null) return null;
     var list = regions();
     for (var i = 0; i < list.length; i++) {
       if (list[i].id === config.region) return list[i].url;
@@ -91,10 +87,7 @@
   }
 
   function connect() {
-    if (currentUrl() == null) {
-      renderPicker();
-      return;
-    }
+    if (currentUrl() == null) return renderPicker();
     show("loading");
     invoke("probe_workbench", {})
       .then(function () {
@@ -106,37 +99,28 @@
       });
   }
 
-  function labelFor(region) {
-    if (Object.prototype.hasOwnProperty.call(labels, region.id)) return labels[region.id];
-    return { name: String(region.id), desc: String(region.url) };
-  }
-
-  function mark(list, chosen) {
-    Array.prototype.forEach.call(list.children, function (button) {
-      button.setAttribute("aria-pressed", button === chosen ? "true" : "false");
-    });
-  }
-
   function renderPicker() {
     var list = $("regions");
     list.textContent = "";
-    if (isSet(config.region)) selected = config.region;
-    else if (isSet(config.default_region)) selected = config.default_region;
-    else selected = null;
+    selected = isSet(config.region) ? config.region
+      : isSet(config.default_region) ? config.default_region : null;
 
     regions().forEach(function (region) {
-      var label = labelFor(region);
+      var label = Object.prototype.hasOwnProperty.call(labels, region.id)
+        ? labels[region.id] : [String(region.id), String(region.url)];
       var button = document.createElement("button");
       var small = document.createElement("small");
       button.type = "button";
       button.className = "region";
-      button.setAttribute("aria-pressed", region.id === selected ? "true" : "false");
-      button.appendChild(document.createTextNode(label.name));
-      small.textContent = label.desc;
+      button.setAttribute("aria-pressed", String(region.id === selected));
+      button.textContent = label[0];
+      small.textContent = label[1];
       button.appendChild(small);
       button.addEventListener("click", function () {
         selected = region.id;
-        mark(list, button);
+        Array.prototype.forEach.call(list.children, function (other) {
+          other.setAttribute("aria-pressed", String(other === button));
+        });
         $("picker-go").disabled = false;
       });
       list.appendChild(button);
@@ -146,28 +130,22 @@
     show("picker");
   }
 
-  function pickForced() {
-    return new URLSearchParams(window.location.search).get("pick") === "1";
-  }
-
   function start() {
     show("loading");
-    invoke("get_shell_config", {}).then(
-      function (answer) {
-        config = answer;
-        t = config.zh === true ? TEXT.zh : TEXT.en;
-        labels = config.zh === true ? LABELS.zh : LABELS.en;
-        applyText();
-        if (pickForced() && regions().length > 1) renderPicker();
-        else connect();
-      },
-      function () {
-        show("offline");
-      }
-    );
+    invoke("get_shell_config", {}).then(function (answer) {
+      config = answer;
+      t = config.zh === true ? TEXT.zh : TEXT.en;
+      labels = config.zh === true ? LABELS.zh : LABELS.en;
+      applyText();
+      var pick = new URLSearchParams(location.search).get("pick");
+      if (pick === "1" && regions().length > 1) renderPicker();
+      else connect();
+    }, function () {
+      show("offline");
+    });
   }
 
-  // Without a configuration there is nothing to connect to yet: ask for it again.
+  // With no configuration yet, there is nothing to connect to: ask for it again.
   function resume() {
     if (config === null) start();
     else connect();
@@ -176,13 +154,10 @@
   $("picker-go").addEventListener("click", function () {
     if (selected === null) return;
     var choice = selected;
-    invoke("choose_region", { region: choice }).then(
-      function () {
-        config.region = choice;
-        connect();
-      },
-      function () {}
-    );
+    invoke("choose_region", { region: choice }).then(function () {
+      config.region = choice;
+      connect();
+    }, function () {});
   });
 
   $("retry").addEventListener("click", resume);

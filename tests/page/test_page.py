@@ -3,19 +3,20 @@
 
 Each case starts quillet_page_harness with a scenario: the bridge's scripted answers, the query
 of the page and the user's actions. The harness prints what the page shows after the load and
-after each action. Needs a display (CTest runs this under xvfb-run).
+after each action. Without a DISPLAY it starts its own Xvfb for the run.
 
     QUILLET_PAGE_HARNESS=... QUILLET_PAGE_ROOT=.../fallback python3 test_page.py
-    python3 test_page.py --screenshots DIR   # light and dark pictures of picker and offline
+    ... python3 test_page.py StartTest     # one group of cases
+    python3 test_page.py --screenshots DIR   # light and dark pictures of each screen
 """
 
+import atexit
 import html.parser
 import json
 import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HARNESS = os.environ.get("QUILLET_PAGE_HARNESS", "")
@@ -77,23 +78,45 @@ def click_region(n):
     return {"click": "#regions button:nth-child(%d)" % n}
 
 
-def run_harness(scenario):
-    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
-        json.dump(scenario, f)
-        path = f.name
-    try:
-        done = subprocess.run([HARNESS, str(ROOT), path], capture_output=True, text=True, timeout=120)
-    finally:
-        os.unlink(path)
-    if done.returncode != 0:
-        raise AssertionError("harness failed (%d): %s" % (done.returncode, done.stderr))
-    return json.loads(done.stdout)
+class Harness:
+    """One harness process per window setting (dark, size), fed one scenario per line."""
+
+    running = {}
+
+    @classmethod
+    def run(cls, scenario, dark=False, width=1280, height=820):
+        key = (dark, width, height)
+        process = cls.running.get(key)
+        if process is None:
+            args = [HARNESS, str(ROOT), "--size", "%dx%d" % (width, height)] + (["--dark"] if dark else [])
+            process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            cls.running[key] = process
+        process.stdin.write(json.dumps(scenario) + "\n")
+        process.stdin.flush()
+        line = process.stdout.readline()
+        if not line:
+            del cls.running[key]
+            raise AssertionError("harness ended (%s)" % process.wait())
+        answer = json.loads(line)
+        if "error" in answer:
+            raise AssertionError("harness: " + answer["error"])
+        return answer
+
+    @classmethod
+    def stop_all(cls):
+        for process in cls.running.values():
+            process.stdin.close()
+            process.wait()
+        cls.running.clear()
+
+
+atexit.register(Harness.stop_all)
 
 
 class PageCase(unittest.TestCase):
-    def play(self, bridge, steps=(), query="", **extra):
+    def play(self, bridge, steps=(), query="", **window):
         """Runs a scenario; checks what must hold on every screen; returns the snapshots."""
-        out = run_harness(dict(bridge=bridge, steps=list(steps), query=query, **extra))
+        out = Harness.run(dict(bridge=bridge, steps=list(steps), query=query), **window)
         for snap in out["snapshots"]:
             self.assertEqual(len(snap["sections"]), 1, snap["sections"])
             self.assertEqual(snap["violations"], [])
@@ -427,17 +450,41 @@ def take_screenshots(directory):
     two = shell_config([INTL, CN], "intl")
     for dark in (False, True):
         name = "dark" if dark else "light"
-        run_harness({"dark": dark, "query": "?pick=1",
-                     "bridge": {"get_shell_config": [ok(two)]},
-                     "steps": [{"screenshot": str(directory / ("picker-%s.png" % name))}]})
-        run_harness({"dark": dark,
-                     "bridge": {"get_shell_config": [ok(two)], "probe_workbench": [err("x")]},
-                     "steps": [{"screenshot": str(directory / ("offline-%s.png" % name))}]})
+        Harness.run({"bridge": {"get_shell_config": [ok(two)]},
+                     "steps": [{"screenshot": str(directory / ("loading-%s.png" % name))}]}, dark)
+        Harness.run({"query": "?pick=1", "bridge": {"get_shell_config": [ok(two)]},
+                     "steps": [{"screenshot": str(directory / ("picker-%s.png" % name))}]}, dark)
+        Harness.run({"bridge": {"get_shell_config": [ok(two)], "probe_workbench": [err("x")]},
+                     "steps": [{"screenshot": str(directory / ("offline-%s.png" % name))}]}, dark)
+
+
+def start_xvfb():
+    """Starts a private X server and points DISPLAY at it; it is stopped when this process ends."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        display = numbers.readline().strip()
+    if not display:
+        server.kill()
+        sys.exit("Xvfb did not start")
+
+    def stop():
+        server.terminate()
+        server.wait()
+
+    atexit.register(stop)
+    os.environ["DISPLAY"] = ":" + display
 
 
 if __name__ == "__main__":
     if not HARNESS:
         sys.exit("QUILLET_PAGE_HARNESS is not set")
+    os.environ.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
+    if not os.environ.get("DISPLAY"):
+        start_xvfb()
     if len(sys.argv) == 3 and sys.argv[1] == "--screenshots":
         take_screenshots(sys.argv[2])
         sys.exit(0)

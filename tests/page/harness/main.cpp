@@ -1,24 +1,23 @@
 // Loads the local page in a real WebKitGTK view with a scripted bridge, plays a list of user
-// actions and prints what the page shows after the load and after each action, as JSON:
+// actions and tells what the page shows after the load and after each action:
 //
-//   quillet_page_harness ROOT SCENARIO.json
+//   quillet_page_harness ROOT [--dark] [--size WIDTHxHEIGHT]
 //
-// The scenario is an object:
+// ROOT is served as app://localhost/. Scenarios come one per line on standard input; for each,
+// one line of JSON goes to standard output. A scenario is an object:
 //   "query":   text appended to app://localhost/index.html, e.g. "?pick=1" (optional)
 //   "bridge":  { command: [ {"ok": value} | {"err": text}, ... ] } answers in order (optional)
 //   "steps":   [ {"click": selector} | {"online": true} | {"screenshot": file.png} ] (optional)
-//   "dark":    true to ask GTK for the dark variant, which WebKit reports as a dark colour
-//              scheme (optional)
-//   "width", "height": window size, 1280 x 820 by default (optional)
-//
-// Output: {"policy": text, "snapshots": [after load, after step 1, ...]}.
+// The answer is {"policy": text, "snapshots": [after load, after step 1, ...]} or {"error": text}.
+// --dark asks GTK for its dark variant, which pages see as a dark colour scheme. The window is
+// 1280 x 820 unless --size says otherwise.
 
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -150,74 +149,99 @@ Result<nlohmann::json> snapshot(WebKitWebView* view) {
   }
 }
 
-Result<nlohmann::json> read_scenario(const char* file) {
-  std::ifstream in(file);
-  if (!in) return make_error(std::string("cannot read ") + file);
-  try {
-    return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::exception& e) {
-    return make_error(std::string("bad scenario: ") + e.what());
-  }
-}
-
 struct LoadState {
   bool finished = false;
   std::string failure;
 };
 
-Result<nlohmann::json> run(const char* root, const nlohmann::json& scenario) {
-  if (scenario.value("dark", false))
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-
-  PageServer server(root);
-  server.install(webkit_web_context_get_default());
-
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  const auto bridge = fake_bridge_script(scenario.value("bridge", nlohmann::json::object()));
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), scenario.value("width", 1280),
-                              scenario.value("height", 820));
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content.get()));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-
-  LoadState load;
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) static_cast<LoadState*>(data)->finished = true;
-                   }),
-                   &load);
-  g_signal_connect(view, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                  gpointer data) {
-                     static_cast<LoadState*>(data)->failure =
-                         std::string(uri) + ": " + error->message;
-                     return FALSE;
-                   }),
-                   &load);
-  const auto uri = "app://localhost/index.html" + scenario.value("query", std::string());
-  webkit_web_view_load_uri(view, uri.c_str());
-  iterate_until([&] { return load.finished; });
-  if (!load.failure.empty()) return make_error("load failed: " + load.failure);
-
-  nlohmann::json snapshots = nlohmann::json::array();
-  auto first = snapshot(view);
-  if (!first) return make_error(first.error());
-  snapshots.push_back(std::move(*first));
-  for (const auto& step : scenario.value("steps", nlohmann::json::array())) {
-    if (auto played = play(view, step); !played) return make_error(played.error());
-    auto next = snapshot(view);
-    if (!next) return make_error(next.error());
-    snapshots.push_back(std::move(*next));
+// One window and web view for the whole run; each scenario loads the page afresh with its own
+// bridge answers.
+class Session {
+ public:
+  Session(const char* root, int width, int height) : server_(root) {
+    server_.install(webkit_web_context_get_default());
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED)
+                         static_cast<LoadState*>(data)->finished = true;
+                     }),
+                     &load_);
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                    gpointer data) {
+                       static_cast<LoadState*>(data)->failure =
+                           std::string(uri) + ": " + error->message;
+                       return FALSE;
+                     }),
+                     &load_);
+    gtk_widget_show_all(window_);
   }
-  gtk_widget_destroy(window);
-  return nlohmann::json{{"policy", server.policy()}, {"snapshots", std::move(snapshots)}};
+  ~Session() { gtk_widget_destroy(window_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Result<nlohmann::json> play_scenario(const nlohmann::json& scenario) {
+    webkit_user_content_manager_remove_all_scripts(content_.get());
+    const auto bridge = fake_bridge_script(scenario.value("bridge", nlohmann::json::object()));
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+
+    load_ = LoadState{};
+    const auto uri = "app://localhost/index.html" + scenario.value("query", std::string());
+    webkit_web_view_load_uri(view_, uri.c_str());
+    iterate_until([&] { return load_.finished; });
+    if (!load_.failure.empty()) return make_error("load failed: " + load_.failure);
+
+    nlohmann::json snapshots = nlohmann::json::array();
+    auto first = snapshot(view_);
+    if (!first) return make_error(first.error());
+    snapshots.push_back(std::move(*first));
+    for (const auto& step : scenario.value("steps", nlohmann::json::array())) {
+      if (auto played = play(view_, step); !played) return make_error(played.error());
+      auto next = snapshot(view_);
+      if (!next) return make_error(next.error());
+      snapshots.push_back(std::move(*next));
+    }
+    return nlohmann::json{{"policy", server_.policy()}, {"snapshots", std::move(snapshots)}};
+  }
+
+ private:
+  PageServer server_;
+  GObjectPtr<WebKitUserContentManager> content_{webkit_user_content_manager_new()};
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;
+  LoadState load_;
+};
+
+struct Options {
+  const char* root = nullptr;
+  bool dark = false;
+  int width = 1280;
+  int height = 820;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  Options options;
+  options.root = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dark") {
+      options.dark = true;
+    } else if (arg == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
 }
 
 }  // namespace
@@ -225,34 +249,36 @@ Result<nlohmann::json> run(const char* root, const nlohmann::json& scenario) {
 
 int main(int argc, char** argv) {
   using namespace quillet::page_test;
-  if (argc != 3) {
-    std::cerr << "usage: quillet_page_harness ROOT SCENARIO.json\n";
+  const auto options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "usage: quillet_page_harness ROOT [--dark] [--size WIDTHxHEIGHT] < scenarios\n";
     return 2;
   }
   gtk_init(&argc, &argv);
-  g_timeout_add_seconds(
-      kGiveUpSeconds,
-      +[](gpointer) -> gboolean {
-        std::cerr << "page harness: gave up waiting for the page\n";
-        std::_Exit(3);
-      },
-      nullptr);
+  // GTK's dark variant is what WebKitGTK reports to pages as prefers-color-scheme: dark.
+  if (options->dark)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-  auto scenario = read_scenario(argv[2]);
-  if (!scenario) {
-    std::cerr << scenario.error() << "\n";
-    return 2;
-  }
-  try {
-    auto result = run(argv[1], *scenario);
-    if (!result) {
-      std::cerr << result.error() << "\n";
-      return 1;
+  Session session(options->root, options->width, options->height);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    const guint guard = g_timeout_add_seconds(
+        kGiveUpSeconds,
+        +[](gpointer) -> gboolean {
+          std::cerr << "page harness: gave up waiting for the page\n";
+          std::_Exit(3);
+        },
+        nullptr);
+    nlohmann::json answer;
+    try {
+      auto result = session.play_scenario(nlohmann::json::parse(line));
+      answer = result ? std::move(*result) : nlohmann::json{{"error", result.error()}};
+    } catch (const nlohmann::json::exception& e) {
+      answer = {{"error", std::string("bad scenario: ") + e.what()}};
     }
-    std::cout << result->dump() << std::endl;
-  } catch (const nlohmann::json::exception& e) {
-    std::cerr << "bad scenario: " << e.what() << "\n";
-    return 2;
+    g_source_remove(guard);
+    std::cout << answer.dump() << std::endl;
   }
   return 0;
 }
