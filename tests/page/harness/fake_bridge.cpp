@@ -45,8 +45,8 @@ constexpr const char* kBridgeBody = R"JS(
 }  // namespace
 
 std::string fake_bridge_script(const nlohmann::json& answers) {
-  return "(function () {\n  \"use strict\";\n  var answers = " + answers.dump() + ";" + kBridgeBody +
-         "})();\n";
+  return "(function () {\n  \"use strict\";\n  var answers = " + answers.dump() + ";" +
+         kBridgeBody + "})();\n";
 }
 
 }  // namespace quillet::page_test

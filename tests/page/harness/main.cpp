@@ -118,7 +118,9 @@ Result<void> screenshot(WebKitWebView* view, const std::string& file) {
   return {};
 }
 
-std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string js_string(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
 
 Result<void> play(WebKitWebView* view, const nlohmann::json& step) {
   if (step.contains("click")) {
@@ -170,14 +172,13 @@ class Session {
                          static_cast<LoadState*>(data)->finished = true;
                      }),
                      &load_);
-    g_signal_connect(view_, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                    gpointer data) {
-                       static_cast<LoadState*>(data)->failure =
-                           std::string(uri) + ": " + error->message;
-                       return FALSE;
-                     }),
-                     &load_);
+    g_signal_connect(
+        view_, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+          static_cast<LoadState*>(data)->failure = std::string(uri) + ": " + error->message;
+          return FALSE;
+        }),
+        &load_);
     gtk_widget_show_all(window_);
   }
   ~Session() { gtk_widget_destroy(window_); }
@@ -236,7 +237,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     if (arg == "--dark") {
       options.dark = true;
     } else if (arg == "--size" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2) return std::nullopt;
+      if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2)
+        return std::nullopt;
     } else {
       return std::nullopt;
     }

@@ -65,7 +65,8 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 
 PageServer::PageServer(std::filesystem::path root) : root_(std::move(root)), nonce_(fresh_nonce()) {
   std::string script_sources = "'self'";
-  if (const auto script = read_file(root_ / "app.js")) script_sources += " " + sha256_source(*script);
+  if (const auto script = read_file(root_ / "app.js"))
+    script_sources += " " + sha256_source(*script);
   policy_ = "default-src 'self'; script-src " + script_sources +
             "; style-src 'self' 'unsafe-inline' 'nonce-" + nonce_ +
             "'; img-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost https:";
