@@ -1,0 +1,148 @@
+#include "platform/plugins/autostart/autostart.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace quillet::autostart {
+
+namespace {
+
+struct GKeyFileFree {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+Result<std::filesystem::path> config_home() {
+  // A relative XDG_CONFIG_HOME is invalid and ignored.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".config";
+  const char* fallback = g_get_home_dir();
+  if (fallback != nullptr && fallback[0] == '/') return std::filesystem::path(fallback) / ".config";
+  return make_error(
+      "cannot find the user's configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
+}
+
+Result<std::filesystem::path> running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return make_error("cannot find the running executable: " + error.message());
+  return path;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> entry_path(std::string_view identifier) {
+  if (identifier.empty() || identifier.find('/') != std::string_view::npos) {
+    return make_error("invalid application identifier for autostart: " + std::string(identifier));
+  }
+  auto home = config_home();
+  if (!home) return make_error(home.error());
+  return *home / "autostart" / (std::string(identifier) + ".desktop");
+}
+
+std::string quote_exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  // The value as a whole is a desktop entry string: escape backslashes and control characters.
+  std::string value;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value += c;
+    }
+  }
+  return value;
+}
+
+std::string desktop_entry_text(const std::filesystem::path& executable) {
+  std::string name = executable.filename().string();
+  for (char& c : name) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Version=1.0\n";
+  text += "Name=" + name + "\n";
+  text += "Exec=" + quote_exec_argument(executable.string()) + " " +
+          std::string(kAutostartArgument) + "\n";
+  text += "Terminal=false\n";
+  text += "X-GNOME-Autostart-enabled=true\n";
+  return text;
+}
+
+Result<bool> is_enabled(std::string_view identifier) {
+  auto path = entry_path(identifier);
+  if (!path) return make_error(path.error());
+  std::error_code error;
+  const bool exists = std::filesystem::exists(*path, error);
+  if (error) return make_error("cannot read " + path->string() + ": " + error.message());
+  if (!exists) return false;
+  std::unique_ptr<GKeyFile, GKeyFileFree> file(g_key_file_new());
+  GError* raw_error = nullptr;
+  if (!g_key_file_load_from_file(file.get(), path->c_str(), G_KEY_FILE_NONE, &raw_error)) {
+    GErrorPtr load_error(raw_error);
+    return make_error("cannot read " + path->string() + ": " + raw_error->message);
+  }
+  raw_error = nullptr;
+  const gboolean hidden = g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                                 G_KEY_FILE_DESKTOP_KEY_HIDDEN, &raw_error);
+  GErrorPtr hidden_error(raw_error);  // absent or not a boolean: not hidden
+  return !(hidden && !hidden_error);
+}
+
+Result<void> enable(std::string_view identifier) {
+  auto path = entry_path(identifier);
+  if (!path) return make_error(path.error());
+  auto executable = running_executable();
+  if (!executable) return make_error(executable.error());
+  const std::string dir = path->parent_path().string();
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    return make_error("cannot create " + dir + ": " + std::strerror(errno));
+  }
+  const std::string text = desktop_entry_text(*executable);
+  GError* raw_error = nullptr;
+  if (!g_file_set_contents(path->c_str(), text.data(), static_cast<gssize>(text.size()),
+                           &raw_error)) {
+    GErrorPtr write_error(raw_error);
+    return make_error("cannot write " + path->string() + ": " + raw_error->message);
+  }
+  return {};
+}
+
+Result<void> disable(std::string_view identifier) {
+  auto path = entry_path(identifier);
+  if (!path) return make_error(path.error());
+  std::error_code error;
+  std::filesystem::remove(*path, error);
+  if (error) return make_error("cannot remove " + path->string() + ": " + error.message());
+  return {};
+}
+
+}  // namespace quillet::autostart

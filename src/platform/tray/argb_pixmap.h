@@ -1,0 +1,16 @@
+// Icon pixels in the form the StatusNotifierItem protocol carries them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/tray/tray_options.h"
+
+namespace quillet::tray {
+
+// ARGB32 in network byte order (A, R, G, B per pixel), rows from the top. Fails when the
+// image's size does not match its byte count.
+Result<std::vector<uint8_t>> to_argb32_network_order(const RgbaImage& image);
+
+}  // namespace quillet::tray

@@ -1,0 +1,133 @@
+#include "platform/tray/dbus_menu.h"
+
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+
+#include <utility>
+
+#include "platform/tray/glib_handles.h"
+
+namespace quillet::tray {
+
+namespace {
+
+// One menu entry that reports clicks.
+struct ItemBinding {
+  DbusMenu::Impl* owner = nullptr;
+  DbusmenuMenuitem* item = nullptr;
+  std::string id;
+  bool is_check = false;
+  gulong handler = 0;
+};
+
+// dbusmenu reads "_" as the mark of an access key; a plain underscore is written twice.
+std::string escape_label(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '_') out += '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+struct DbusMenu::Impl {
+  std::string path;
+  GObjectPtr<DbusmenuServer> server;
+  GObjectPtr<DbusmenuMenuitem> root;
+  std::vector<std::unique_ptr<ItemBinding>> bindings;
+  std::function<void(const std::string&)> on_click;
+
+  ~Impl() {
+    for (auto& binding : bindings) g_signal_handler_disconnect(binding->item, binding->handler);
+  }
+};
+
+namespace {
+
+void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer data) {
+  auto* binding = static_cast<ItemBinding*>(data);
+  if (binding->is_check) {
+    const int state = dbusmenu_menuitem_property_get_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
+    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                       state == DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                           ? DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED
+                                           : DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+  }
+  // The callback may tear the whole menu down: keep what it needs out of the binding first.
+  auto callback = binding->owner->on_click;
+  const std::string id = binding->id;
+  if (callback) callback(id);
+}
+
+void append_entries(DbusMenu::Impl& menu, DbusmenuMenuitem* parent,
+                    const std::vector<MenuEntry>& entries) {
+  for (const MenuEntry& entry : entries) {
+    GObjectPtr<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
+    DbusmenuMenuitem* raw = item.get();
+    if (entry.kind == MenuEntry::Kind::Separator) {
+      dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+    } else {
+      dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_LABEL,
+                                     escape_label(entry.text).c_str());
+      dbusmenu_menuitem_property_set_bool(raw, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+    }
+    if (entry.kind == MenuEntry::Kind::Check) {
+      dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
+                                     DBUSMENU_MENUITEM_TOGGLE_CHECK);
+      dbusmenu_menuitem_property_set_int(raw, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                         entry.checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                                       : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+    }
+    if (entry.kind == MenuEntry::Kind::Submenu) {
+      dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+                                     DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+      append_entries(menu, raw, entry.children);
+    }
+    const bool clickable =
+        entry.kind == MenuEntry::Kind::Item || entry.kind == MenuEntry::Kind::Check;
+    if (clickable && !entry.id.empty()) {
+      auto binding = std::make_unique<ItemBinding>();
+      binding->owner = &menu;
+      binding->item = raw;
+      binding->id = entry.id;
+      binding->is_check = entry.kind == MenuEntry::Kind::Check;
+      binding->handler = g_signal_connect(raw, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                                          G_CALLBACK(on_item_activated), binding.get());
+      menu.bindings.push_back(std::move(binding));
+    }
+    dbusmenu_menuitem_child_append(parent, raw);  // the parent takes its own reference
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
+    const std::string& object_path, const std::vector<MenuEntry>& entries,
+    std::function<void(const std::string&)> on_click) {
+  if (!g_variant_is_object_path(object_path.c_str())) {
+    return make_error("invalid menu object path: " + object_path);
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->path = object_path;
+  impl->on_click = std::move(on_click);
+  impl->root.reset(dbusmenu_menuitem_new());
+  if (!impl->root) return make_error("cannot create the menu's root item");
+  append_entries(*impl, impl->root.get(), entries);
+  impl->server.reset(dbusmenu_server_new(object_path.c_str()));
+  if (!impl->server) return make_error("cannot create the menu server at " + object_path);
+  dbusmenu_server_set_root(impl->server.get(), impl->root.get());
+  return std::make_unique<DbusMenu>(std::move(impl));
+}
+
+DbusMenu::DbusMenu(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DbusMenu::~DbusMenu() = default;
+
+const std::string& DbusMenu::object_path() const {
+  return impl_->path;
+}
+
+}  // namespace quillet::tray

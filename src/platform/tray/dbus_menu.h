@@ -1,0 +1,33 @@
+// A tray icon's menu, exported over the dbusmenu protocol by libdbusmenu-glib.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/tray/tray_options.h"
+
+namespace quillet::tray {
+
+class DbusMenu {
+ public:
+  // Exports `entries` at `object_path` on the shared session connection. `on_click` receives the
+  // id of the entry the user picked; a check entry's tick is flipped before it is called.
+  static Result<std::unique_ptr<DbusMenu>> create(const std::string& object_path,
+                                                  const std::vector<MenuEntry>& entries,
+                                                  std::function<void(const std::string&)> on_click);
+  struct Impl;
+  explicit DbusMenu(std::unique_ptr<Impl> impl);
+  ~DbusMenu();
+  DbusMenu(const DbusMenu&) = delete;
+  DbusMenu& operator=(const DbusMenu&) = delete;
+
+  const std::string& object_path() const;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillet::tray

@@ -1,0 +1,42 @@
+// What a tray icon is made of: its image, its menu and the callbacks of its clicks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillet::tray {
+
+// Straight (not premultiplied) RGBA, 8 bits per channel, rows from the top.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct MenuEntry {
+  enum class Kind { Item, Check, Submenu, Separator };
+  Kind kind = Kind::Item;
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::vector<MenuEntry> children;
+};
+
+struct TrayOptions {
+  std::string id;
+  std::string tooltip;
+  std::optional<std::string> title;
+  std::optional<RgbaImage> icon;
+  std::vector<MenuEntry> menu;
+  // Called with the entry's id when the user picks a menu entry (a check entry has already
+  // flipped its tick by then).
+  std::function<void(const std::string& id)> on_menu;
+  // Called when the host reports a primary click on the icon.
+  std::function<void()> on_activate;
+};
+
+}  // namespace quillet::tray
