@@ -4,8 +4,8 @@
 #                       PUBKEY <base64>)
 #
 # Creates the OBJECT library <target> that defines quillet::context::build_settings() for the
-# given settings and, when the access-policy module provides quillet_capability_sources(), the
-# capability texts of the variant (the first region's URL is the remote capability's URL).
+# given settings, and the capability texts of the variant from quillet_capability_sources() of the
+# access-policy module (the first region's URL is the remote capability's URL).
 # Link it into an executable together with quillet_context.
 include_guard(GLOBAL)
 
@@ -99,11 +99,10 @@ const BuildSettings& build_settings() { return kSettings; }
 
   add_library(${target} OBJECT "${out}")
   target_link_libraries(${target} PUBLIC quillet_base)
-  if(COMMAND quillet_capability_sources)
-    quillet_capability_sources(capability_sources REMOTE_URL "${first_url}")
-    target_sources(${target} PRIVATE ${capability_sources})
-  else()
-    message(WARNING "quillet_add_context(${target}): quillet_capability_sources() is not defined; "
-                    "the variant carries no capability texts")
+  if(NOT COMMAND quillet_capability_sources)
+    message(FATAL_ERROR "quillet_add_context(${target}): quillet_capability_sources() is not "
+                        "defined (src/acl/capability_sources.cmake must be included first)")
   endif()
+  quillet_capability_sources(capability_sources REMOTE_URL "${first_url}")
+  target_sources(${target} PRIVATE ${capability_sources})
 endfunction()
