@@ -1,0 +1,170 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "platform/plugins/single_instance/runtime_dir.h"
+#include "platform/plugins/single_instance/single_instance.h"
+
+namespace quillet::platform::single_instance {
+
+namespace {
+
+// How long a later copy waits for the running copy to take its launch.
+constexpr int kHandOverTimeoutSeconds = 10;
+
+constexpr const char* kRefused = "the running copy refused the launch";
+
+std::string errno_text(int err) {
+  return std::system_category().message(err);
+}
+
+// The running copy closes the connection without answering when it drops a launch.
+bool closed_by_peer(int err) {
+  return err == EPIPE || err == ECONNRESET;
+}
+
+Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(address.sun_path)) {
+    return make_error("socket path is too long: " + text);
+  }
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+Result<UniqueFd> new_socket() {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return make_error("cannot create a socket: " + errno_text(errno));
+  return fd;
+}
+
+// Serialises the check-and-bind of all copies that start at the same time. Held while open.
+Result<UniqueFd> lock_dir(const std::filesystem::path& lock_path) {
+  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid())
+    return make_error("cannot open " + lock_path.string() + ": " + errno_text(errno));
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR)
+      return make_error("cannot lock " + lock_path.string() + ": " + errno_text(errno));
+  }
+  return fd;
+}
+
+// A connected socket, or an empty fd when nothing listens at `address` (no file, or a stale one).
+Result<UniqueFd> connect_to_running(const sockaddr_un& address) {
+  auto fd = new_socket();
+  if (!fd) return make_error(fd.error());
+  int rc;
+  do {
+    rc = ::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return std::move(*fd);
+  if (errno == ECONNREFUSED || errno == ENOENT) return UniqueFd{};
+  return make_error(std::string("cannot reach the running copy: ") + errno_text(errno));
+}
+
+Result<void> send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (closed_by_peer(errno)) return make_error(kRefused);
+      return make_error("cannot hand the launch over: " + errno_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return {};
+}
+
+Result<void> hand_over(int fd, std::span<const std::string> args, const std::string& cwd) {
+  const timeval timeout{kHandOverTimeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+
+  const auto frame = encode_launch_frame(SecondLaunch{{args.begin(), args.end()}, cwd});
+  if (!frame) return make_error(frame.error());
+  if (auto sent = send_all(fd, *frame); !sent) return sent;
+
+  unsigned char ack = 0;
+  ssize_t got;
+  do {
+    got = ::recv(fd, &ack, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got == 1 && ack == kLaunchAck) return {};
+  if (got < 0 && !closed_by_peer(errno)) {
+    return make_error("the running copy did not answer: " + errno_text(errno));
+  }
+  return make_error(kRefused);
+}
+
+Result<Primary> bind_fresh(const std::filesystem::path& path, const sockaddr_un& address) {
+  // Whatever is left at the path answers no connection: a copy that ended without cleaning up.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return make_error("cannot remove the stale socket " + path.string() + ": " + errno_text(errno));
+  }
+  auto fd = new_socket();
+  if (!fd) return make_error(fd.error());
+  if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    return make_error("cannot bind " + path.string() + ": " + errno_text(errno));
+  }
+  if (::listen(fd->get(), SOMAXCONN) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    return make_error("cannot listen on " + path.string() + ": " + errno_text(err));
+  }
+  return Primary(std::move(*fd), path);
+}
+
+bool valid_identifier(std::string_view identifier) {
+  return !identifier.empty() && identifier != "." && identifier != ".." &&
+         identifier.find('/') == std::string_view::npos &&
+         identifier.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<Acquired> acquire_in(const std::filesystem::path& dir, std::string_view identifier,
+                            std::span<const std::string> args, const std::string& cwd) {
+  if (!valid_identifier(identifier)) {
+    return make_error("invalid application identifier for the single-instance socket");
+  }
+  const std::string name(identifier);
+  const auto socket_path = dir / (name + ".sock");
+  const auto address = socket_address(socket_path);
+  if (!address) return make_error(address.error());
+
+  auto lock = lock_dir(dir / (name + ".lock"));
+  if (!lock) return make_error(lock.error());
+
+  auto running = connect_to_running(*address);
+  if (!running) return make_error(running.error());
+  if (running->valid()) {
+    lock->reset();  // the connection stands; other starts need not wait for this hand-over
+    if (auto handed = hand_over(running->get(), args, cwd); !handed) {
+      return make_error(handed.error());
+    }
+    return Acquired(std::in_place_type<HandedOver>);
+  }
+  auto primary = bind_fresh(socket_path, *address);
+  if (!primary) return make_error(primary.error());
+  return Acquired(std::move(*primary));
+}
+
+Result<Acquired> acquire(std::string_view identifier, std::span<const std::string> args,
+                         const std::string& cwd) {
+  const auto dir = runtime_dir();
+  if (!dir) return make_error(dir.error());
+  return acquire_in(*dir, identifier, args, cwd);
+}
+
+}  // namespace quillet::platform::single_instance

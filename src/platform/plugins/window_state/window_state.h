@@ -1,0 +1,51 @@
+// The saved properties of the application's windows, kept in ".window-state.json" in the
+// application's configuration directory, keyed by window label.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace quillet::platform::window_state {
+
+inline constexpr std::string_view kStateFileName = ".window-state.json";
+
+struct WindowState {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool maximized = false;
+  bool visible = true;
+  bool decorated = true;
+  bool fullscreen = false;
+
+  bool operator==(const WindowState&) const = default;
+};
+
+using WindowStates = std::map<std::string, WindowState>;
+
+// Which properties are saved and restored. All six by default.
+struct StateFlags {
+  bool size = true;
+  bool position = true;
+  bool maximized = true;
+  bool visible = true;
+  bool decorations = true;
+  bool fullscreen = true;
+};
+
+// Reads the file. A missing, unreadable or malformed file means nothing was saved: empty map.
+// An entry that does not hold a complete, in-range state is left out.
+WindowStates load_window_states(const std::filesystem::path& file);
+
+// Writes the file whole: a temporary file beside it, then a rename, so a reader never sees a
+// half-written file. Creates the parent directory when missing.
+Result<void> save_window_states(const std::filesystem::path& file, const WindowStates& states);
+
+}  // namespace quillet::platform::window_state

@@ -1,0 +1,283 @@
+// The guard end to end: real processes of single_instance_probe sharing one runtime directory.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+
+#include "platform/plugins/single_instance/single_instance.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+namespace si = quillet::platform::single_instance;
+
+namespace {
+
+fs::path make_temp_dir(const char* prefix) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  return ::mkdtemp(pattern.data());
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+// The line the primary probe prints for a launch.
+std::string launch_line(const fs::path& cwd, const std::vector<std::string>& args) {
+  std::string line = "launch cwd=" + hex(cwd.string());
+  for (const auto& arg : args) line += " arg=" + hex(arg);
+  return line;
+}
+
+// A running probe with its standard output on a pipe.
+class Probe {
+ public:
+  Probe(pid_t pid, int out) : pid_(pid), out_(out) {}
+  Probe(Probe&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), out_(std::exchange(other.out_, -1)) {}
+  Probe(const Probe&) = delete;
+  ~Probe() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The next line of output, without its newline; empty at end of output.
+  std::string read_line() {
+    std::string line;
+    char c;
+    while (::read(out_, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+
+  // Exit status (or 128 + signal).
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void kill_hard() { ::kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_;
+  int out_;
+};
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = make_temp_dir("si-runtime");
+    work_ = make_temp_dir("si-cwd");
+  }
+  void TearDown() override {
+    fs::remove_all(runtime_);
+    fs::remove_all(work_);
+  }
+
+  std::vector<std::string> probe_args(int expected, std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {SINGLE_INSTANCE_PROBE, std::to_string(expected)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  // Starts the probe with `args` in `cwd`, optionally as another user. The probe waits until
+  // `gate` (the read end of a pipe) reaches its end; without a gate it goes at once.
+  Probe start(const std::vector<std::string>& args, const fs::path& cwd, uid_t as_uid = 0,
+              gid_t as_gid = 0, int gate = -1) const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
+      env.emplace_back(*e);
+    }
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+    const int input = gate >= 0 ? gate : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(input, STDIN_FILENO);
+      ::dup2(fds[1], STDOUT_FILENO);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+      if (as_uid != 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(as_gid) != 0 || ::setuid(as_uid) != 0)) {
+        ::_exit(121);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(122);
+    }
+    ::close(fds[1]);
+    if (gate < 0) ::close(input);
+    return Probe(pid, fds[0]);
+  }
+
+  fs::path runtime_;
+  fs::path work_;
+};
+
+TEST_F(SingleInstance, SecondStartHandsArgsAndCwdToTheFirstAndExitsZero) {
+  Probe first = start(probe_args(1), runtime_);
+  ASSERT_EQ(first.read_line(), "primary");
+
+  const auto second_args = probe_args(1, {"quillet://open?id=7", "--flag"});
+  Probe second = start(second_args, work_);
+  EXPECT_EQ(second.read_line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+
+  EXPECT_EQ(first.read_line(), launch_line(work_, second_args));
+  EXPECT_EQ(first.wait(), 0);
+  // The primary removes its socket when it ends.
+  EXPECT_FALSE(fs::exists(runtime_ / "quillet-test.sock"));
+}
+
+TEST_F(SingleInstance, NonUtf8ArgumentsAndDirectoryArriveUnchanged) {
+  const fs::path odd_dir = work_ / "dir-\xff\xfe-\xc3\x28";
+  fs::create_directory(odd_dir);
+  Probe first = start(probe_args(1), runtime_);
+  ASSERT_EQ(first.read_line(), "primary");
+
+  const auto second_args = probe_args(1, {"\xff", "", "caf\xe9", std::string("\xc3\x28 x")});
+  Probe second = start(second_args, odd_dir);
+  EXPECT_EQ(second.read_line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_EQ(first.read_line(), launch_line(odd_dir, second_args));
+  EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(SingleInstance, SocketLeftByAKilledPrimaryDoesNotBlockTheNextStart) {
+  {
+    Probe crashed = start(probe_args(100), runtime_);
+    ASSERT_EQ(crashed.read_line(), "primary");
+    crashed.kill_hard();
+    EXPECT_EQ(crashed.wait(), 128 + SIGKILL);
+  }
+  ASSERT_TRUE(fs::exists(fs::symlink_status(runtime_ / "quillet-test.sock")));
+
+  Probe next = start(probe_args(1), runtime_);
+  ASSERT_EQ(next.read_line(), "primary");
+  const auto third_args = probe_args(1, {"third"});
+  Probe third = start(third_args, work_);
+  EXPECT_EQ(third.read_line(), "handed-over");
+  EXPECT_EQ(third.wait(), 0);
+  EXPECT_EQ(next.read_line(), launch_line(work_, third_args));
+  EXPECT_EQ(next.wait(), 0);
+}
+
+TEST_F(SingleInstance, TenSimultaneousStartsLeaveOnePrimaryThatGetsTheOtherNine) {
+  constexpr int kStarts = 10;
+  std::vector<Probe> probes;
+  std::vector<std::vector<std::string>> args;
+  for (int i = 0; i < kStarts; ++i)
+    args.push_back(probe_args(kStarts - 1, {"n=" + std::to_string(i)}));
+  int gate[2];
+  ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+  for (int i = 0; i < kStarts; ++i) probes.push_back(start(args[i], work_, 0, 0, gate[0]));
+  ::close(gate[0]);
+  ::close(gate[1]);  // all ten go at once
+
+  std::vector<int> primaries, handed;
+  for (int i = 0; i < kStarts; ++i) {
+    const std::string first_line = probes[i].read_line();
+    if (first_line == "primary") {
+      primaries.push_back(i);
+    } else {
+      EXPECT_EQ(first_line, "handed-over") << "start " << i;
+      EXPECT_EQ(probes[i].wait(), 0) << "start " << i;
+      if (first_line == "handed-over") handed.push_back(i);
+    }
+  }
+  // Stop here on a wrong count: the primary would wait for launches that never come.
+  ASSERT_EQ(primaries.size(), 1u);
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(kStarts - 1));
+
+  Probe& primary = probes[primaries.front()];
+  std::set<std::string> expected, delivered;
+  for (int i : handed) expected.insert(launch_line(work_, args[i]));
+  for (int i = 0; i < kStarts - 1; ++i) delivered.insert(primary.read_line());
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(primary.wait(), 0);
+}
+
+TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to start a peer as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // Let the other user reach the socket, so that only the credential check stands in its way.
+  fs::permissions(runtime_, fs::perms::all, fs::perm_options::replace);
+  fs::permissions(work_, fs::perms::all, fs::perm_options::replace);
+
+  Probe first = start(probe_args(1), runtime_);
+  ASSERT_EQ(first.read_line(), "primary");
+  fs::permissions(runtime_ / "quillet-test.sock", fs::perms::all, fs::perm_options::replace);
+  fs::permissions(runtime_ / "quillet-test.lock", fs::perms::all, fs::perm_options::replace);
+
+  Probe stranger = start(probe_args(1, {"from-nobody"}), work_, nobody->pw_uid, nobody->pw_gid);
+  EXPECT_EQ(stranger.read_line(), "error: the running copy refused the launch");
+  EXPECT_EQ(stranger.wait(), 1);
+
+  // The next launch of our own user is the first one the primary reports.
+  const auto own_args = probe_args(1, {"from-owner"});
+  Probe own = start(own_args, work_);
+  EXPECT_EQ(own.read_line(), "handed-over");
+  EXPECT_EQ(own.wait(), 0);
+  EXPECT_EQ(first.read_line(), launch_line(work_, own_args));
+  EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(SingleInstance, PrimaryRemovesOnlyItsOwnSocket) {
+  const std::vector<std::string> args = {"self"};
+  {
+    auto acquired = si::acquire_in(runtime_, "in-process", args, "/");
+    ASSERT_TRUE(acquired) << acquired.error();
+    ASSERT_TRUE(std::holds_alternative<si::Primary>(*acquired));
+    EXPECT_TRUE(fs::exists(runtime_ / "in-process.sock"));
+  }
+  EXPECT_FALSE(fs::exists(runtime_ / "in-process.sock"));
+
+  // A file put in place after the bind belongs to someone else and stays.
+  {
+    auto acquired = si::acquire_in(runtime_, "in-process", args, "/");
+    ASSERT_TRUE(acquired) << acquired.error();
+    fs::remove(runtime_ / "in-process.sock");
+    std::ofstream(runtime_ / "in-process.sock") << "other";
+  }
+  EXPECT_TRUE(fs::exists(runtime_ / "in-process.sock"));
+}
+
+TEST(SingleInstanceIdentifier, PathLikeIdentifiersAreRefused) {
+  const std::vector<std::string> args;
+  for (const char* identifier : {"", ".", "..", "a/b"}) {
+    EXPECT_FALSE(si::acquire_in(fs::temp_directory_path(), identifier, args, "/")) << identifier;
+  }
+}
+
+}  // namespace
