@@ -35,17 +35,54 @@ std::string escape_label(const std::string& text) {
 
 struct DbusMenu::Impl {
   std::string path;
+  GObjectPtr<GDBusConnection> connection;
+  guint export_poll = 0;
+  int export_polls_left = 0;
+  std::function<void()> on_exported;
   GObjectPtr<DbusmenuServer> server;
   GObjectPtr<DbusmenuMenuitem> root;
   std::vector<std::unique_ptr<ItemBinding>> bindings;
   std::function<void(const std::string&)> on_click;
 
   ~Impl() {
+    if (export_poll != 0) g_source_remove(export_poll);
     for (auto& binding : bindings) g_signal_handler_disconnect(binding->item, binding->handler);
   }
 };
 
 namespace {
+
+// Whether libdbusmenu has exported its interface at `path`: GDBus refuses a second object of
+// the same interface at one path, and a probe that gets in is taken out again at once.
+bool menu_is_exported(GDBusConnection* connection, const std::string& path) {
+  static const GDBusInterfaceVTable kNoCalls = {};
+  GDBusInterfaceInfo probe = {
+      -1, const_cast<gchar*>("com.canonical.dbusmenu"), nullptr, nullptr, nullptr, nullptr};
+  GError* raw_error = nullptr;
+  const guint id = g_dbus_connection_register_object(connection, path.c_str(), &probe, &kNoCalls,
+                                                     nullptr, nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  if (id != 0) {
+    g_dbus_connection_unregister_object(connection, id);
+    return false;
+  }
+  return g_error_matches(raw_error, G_IO_ERROR, G_IO_ERROR_EXISTS);
+}
+
+// Checks every few milliseconds, for at most two seconds; after that the item goes ahead anyway.
+constexpr guint kExportPollMs = 5;
+constexpr int kExportPolls = 400;
+
+gboolean poll_export(gpointer data) {
+  auto* menu = static_cast<DbusMenu::Impl*>(data);
+  if (!menu_is_exported(menu->connection.get(), menu->path) && --menu->export_polls_left > 0) {
+    return G_SOURCE_CONTINUE;
+  }
+  menu->export_poll = 0;
+  auto ready = std::move(menu->on_exported);
+  if (ready) ready();
+  return G_SOURCE_REMOVE;
+}
 
 void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer data) {
   auto* binding = static_cast<ItemBinding*>(data);
@@ -112,6 +149,12 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
   }
   auto impl = std::make_unique<Impl>();
   impl->path = object_path;
+  GError* raw_error = nullptr;
+  impl->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GErrorPtr bus_error(raw_error);
+  if (!impl->connection) {
+    return make_error(std::string("cannot connect to the session bus: ") + raw_error->message);
+  }
   impl->on_click = std::move(on_click);
   impl->root.reset(dbusmenu_menuitem_new());
   if (!impl->root) return make_error("cannot create the menu's root item");
@@ -128,6 +171,18 @@ DbusMenu::~DbusMenu() = default;
 
 const std::string& DbusMenu::object_path() const {
   return impl_->path;
+}
+
+void DbusMenu::when_exported(std::function<void()> ready) {
+  if (impl_->export_poll != 0) g_source_remove(impl_->export_poll);
+  impl_->export_poll = 0;
+  if (menu_is_exported(impl_->connection.get(), impl_->path)) {
+    if (ready) ready();
+    return;
+  }
+  impl_->on_exported = std::move(ready);
+  impl_->export_polls_left = kExportPolls;
+  impl_->export_poll = g_timeout_add(kExportPollMs, poll_export, impl_.get());
 }
 
 }  // namespace quillet::tray

@@ -26,6 +26,11 @@ class DbusMenu {
 
   const std::string& object_path() const;
 
+  // Calls `ready` once the menu answers on the bus: libdbusmenu exports it a moment after
+  // creation, and a host that reads the layout before then would find nothing. Never called
+  // after the menu is gone.
+  void when_exported(std::function<void()> ready);
+
  private:
   std::unique_ptr<Impl> impl_;
 };

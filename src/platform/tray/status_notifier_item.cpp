@@ -215,9 +215,13 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(TrayOptio
                       error_text(raw_error));
   }
 
-  impl->watch_id = g_bus_watch_name_on_connection(
-      impl->connection.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
-      nullptr, impl.get(), nullptr);
+  // Watchers hear of the item only once its menu can be read.
+  Impl* raw = impl.get();
+  impl->menu->when_exported([raw] {
+    raw->watch_id = g_bus_watch_name_on_connection(raw->connection.get(), kWatcherName,
+                                                   G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                   on_watcher_appeared, nullptr, raw, nullptr);
+  });
   return std::make_unique<StatusNotifierItem>(std::move(impl));
 }
 

@@ -74,6 +74,11 @@ std::optional<nlohmann::json> PeerProcess::wait_for(const std::string& event) {
   std::optional<nlohmann::json> found;
   run_until([&] {
     for (auto it = received_.begin(); it != received_.end(); ++it) {
+      if (it->value("event", "") == "error") {
+        ADD_FAILURE() << "the peer failed while waiting for " << event << ": " << it->dump();
+        received_.erase(it);
+        return true;
+      }
       if (it->value("event", "") == event) {
         found = std::move(*it);
         received_.erase(it);
