@@ -204,37 +204,36 @@ void App::run(RunEventHandler on_run_event) {
 
 // ---- AppBuilder --------------------------------------------------------------------------------
 
-AppBuilder::AppBuilder() : core_(std::make_shared<AppCore>(context::AppContext{})) {}
+AppBuilder::AppBuilder() = default;
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
-  auto& list = core_->plugins;
-  for (auto& existing : list) {
+  for (auto& existing : plugins_) {
     if (existing->name() == p->name()) {
       existing = std::move(p);
       return *this;
     }
   }
-  list.push_back(std::move(p));
+  plugins_.push_back(std::move(p));
   return *this;
 }
 
 AppBuilder& AppBuilder::invoke_handler(CommandHandler h) {
-  core_->command_handler = std::move(h);
+  command_handler_ = std::move(h);
   return *this;
 }
 
 AppBuilder& AppBuilder::on_window_event(WindowEventHandler h) {
-  core_->window_event_handlers.push_back(std::move(h));
+  window_event_handlers_.push_back(std::move(h));
   return *this;
 }
 
 AppBuilder& AppBuilder::setup(SetupHandler h) {
-  core_->setup_handler = std::move(h);
+  setup_handler_ = std::move(h);
   return *this;
 }
 
 AppBuilder& AppBuilder::args(std::vector<std::string> a) {
-  core_->args = std::move(a);
+  args_ = std::move(a);
   return *this;
 }
 
@@ -245,25 +244,30 @@ AppBuilder& AppBuilder::backend(BackendFactory factory) {
 
 Result<App> AppBuilder::build(context::AppContext context) {
   if (!backend_factory_) return make_error("no windowing backend");
-  core_->context = std::move(context);
-  core_->self = core_;
-  core_->runtime = std::make_unique<Runtime>();
+  auto core = std::make_shared<AppCore>(std::move(context));
+  core->self = core;
+  core->plugins = std::move(plugins_);
+  core->command_handler = std::move(command_handler_);
+  core->window_event_handlers = std::move(window_event_handlers_);
+  core->setup_handler = std::move(setup_handler_);
+  core->args = std::move(args_);
+  core->runtime = std::make_unique<Runtime>();
 
   std::vector<std::string> scripts{bridge_page_script()};
-  for (auto& p : core_->plugins) {
+  for (auto& p : core->plugins) {
     if (std::string s = p->page_script(); !s.empty()) scripts.push_back(std::move(s));
   }
-  auto backend = backend_factory_(BackendInit{core_->context, *core_, std::move(scripts)});
+  auto backend = backend_factory_(BackendInit{core->context, *core, std::move(scripts)});
   if (!backend) return Error{backend.error()};
-  core_->backend = std::move(*backend);
+  core->backend = std::move(*backend);
 
-  AppHandle app = core_->handle();
-  for (auto& p : core_->plugins) {
+  AppHandle app = core->handle();
+  for (auto& p : core->plugins) {
     if (auto ok = p->initialize(app); !ok) {
       return make_error("failed to initialize plugin `" + std::string(p->name()) + "`: " + ok.error());
     }
   }
-  return App(core_);
+  return App(core);
 }
 
 }  // namespace quillet::platform

@@ -164,7 +164,11 @@ class AppBuilder {
   Result<App> build(context::AppContext context);
 
  private:
-  std::shared_ptr<AppCore> core_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler command_handler_;
+  std::vector<WindowEventHandler> window_event_handlers_;
+  SetupHandler setup_handler_;
+  std::vector<std::string> args_;
   BackendFactory backend_factory_;
 };
 

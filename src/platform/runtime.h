@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -42,10 +43,14 @@ class Runtime {
   boost::asio::awaitable<Result<std::invoke_result_t<F>>> run_blocking(F job) {
     using R = std::invoke_result_t<F>;
     try {
-      R value = co_await boost::asio::co_spawn(
-          blocking_, [job = std::move(job)]() mutable -> boost::asio::awaitable<R> { co_return job(); },
+      // Asio wants a default-constructible result, which Result<R> is not.
+      std::optional<R> value = co_await boost::asio::co_spawn(
+          blocking_,
+          [job = std::move(job)]() mutable -> boost::asio::awaitable<std::optional<R>> {
+            co_return std::optional<R>(job());
+          },
           boost::asio::use_awaitable);
-      co_return Result<R>(std::move(value));
+      co_return Result<R>(std::move(*value));
     } catch (const std::exception& e) {
       co_return Result<R>(make_error(std::string("blocking job failed: ") + e.what()));
     }

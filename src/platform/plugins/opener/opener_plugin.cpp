@@ -1,5 +1,6 @@
 #include "platform/plugins/opener/opener_plugin.h"
 
+#include "acl/scope_url.h"
 #include "platform/plugins/opener/open_url.h"
 #include "platform/plugins/opener/opener_script.h"
 

@@ -156,6 +156,8 @@ Result<fs::path> make_temp_dir(const fs::path& parent, int& error) {
 
 }  // namespace
 
+std::string_view privileged_swap_script() { return kPrivilegedSwap; }
+
 Result<fs::path> application_directory(const fs::path& executable) {
   std::error_code error;
   const fs::path running =

@@ -29,4 +29,8 @@ Result<void> replace_by_moves(const std::filesystem::path& app_dir,
                               const std::filesystem::path& fresh,
                               const std::filesystem::path& aside);
 
+// The fixed script that pkexec runs with /bin/sh for the privileged swap; its arguments are
+// ($0) a name, then the application directory, the new directory and the aside path.
+std::string_view privileged_swap_script();
+
 }  // namespace quillet::updater

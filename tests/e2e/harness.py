@@ -1,0 +1,236 @@
+"""End-to-end harness: the real program under Xvfb with a private session bus, temporary HOME and
+XDG folders, and a fixture workbench served on 127.0.0.1.
+
+A test case builds a Session, starts the fixture and the program, and reads what the fixture
+page reported. Everything is torn down by Session.close()."""
+
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+APP = os.environ.get("QUILLET_E2E_APP", "")
+FIXTURE_PORT = int(os.environ.get("QUILLET_E2E_PORT", "47811"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Workbench:
+    """The fixture workbench: serves a page that runs the test's script and posts what it saw
+    back to /report. Only ever listens on 127.0.0.1."""
+
+    def __init__(self, port=FIXTURE_PORT):
+        self.port = port
+        self.script = "report('loaded', location.href);"
+        self.reports = queue.Queue()
+        self.requests = []
+        self.server = None
+
+    def start(self):
+        workbench = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                workbench.requests.append(self.path)
+                path = urllib.parse.urlparse(self.path).path
+                if path == "/scenario.js":
+                    body = (PAGE_PRELUDE + workbench.script).encode()
+                    self._send(200, "text/javascript", body)
+                else:
+                    body = PAGE_HTML.encode()
+                    self._send(200, "text/html; charset=utf-8", body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = json.loads(self.rfile.read(length) or b"null")
+                workbench.reports.put(data)
+                self._send(204, "text/plain", b"")
+
+            def _send(self, status, ctype, body):
+                self.send_response(status)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def next_report(self, kind=None, timeout=30.0):
+        """The next report (of the given kind), as (kind, value)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("no report" + (" of kind " + kind if kind else ""))
+            try:
+                item = self.reports.get(timeout=left)
+            except queue.Empty:
+                continue
+            if kind is None or item["kind"] == kind:
+                return item["kind"], item["value"]
+
+
+PAGE_HTML = """<!doctype html><html><head><meta charset="utf-8"><title>Workbench</title></head>
+<body><h1>Fixture workbench</h1><a id="link" href="#">link</a>
+<script src="/scenario.js"></script></body></html>"""
+
+# Helpers for scenario scripts: report(kind, value) and call(cmd, args) -> {ok, value|error}.
+PAGE_PRELUDE = """
+function report(kind, value) {
+  return fetch('/report', {method: 'POST', body: JSON.stringify({kind: kind, value: value})});
+}
+function call(cmd, args) {
+  return window.desktopBridge.invoke(cmd, args).then(
+    function (v) { return {ok: true, value: v}; },
+    function (e) { return {ok: false, error: String(e)}; });
+}
+"""
+
+
+class Session:
+    """One isolated desktop: Xvfb, a private session bus and fresh home folders."""
+
+    def __init__(self, lang="en_US.UTF-8", window_manager=False):
+        self.root = tempfile.mkdtemp(prefix="quillet-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.runtime = os.path.join(self.root, "run")
+        for d in (self.home, self.runtime):
+            os.makedirs(d, mode=0o700)
+        self.config = os.path.join(self.home, ".config")
+        self.procs = []
+        self.display = self._start_xvfb()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "DISPLAY": self.display,
+            "LANG": lang,
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "NO_AT_BRIDGE": "1",
+        }
+        self.bus_address = self._start_bus()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        if window_manager:
+            self.spawn(["openbox", "--sm-disable"], quiet=True)
+            time.sleep(0.5)
+        self.app = None
+
+    def _start_xvfb(self):
+        r, w = os.pipe()
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(proc)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        return ":" + number.decode().strip()
+
+    def _start_bus(self):
+        proc = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address",
+             "--address=unix:path=" + os.path.join(self.runtime, "bus")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
+        self.procs.append(proc)
+        return proc.stdout.readline().decode().strip()
+
+    def spawn(self, argv, quiet=False, extra_env=None):
+        env = dict(self.env)
+        if extra_env:
+            env.update(extra_env)
+        out = subprocess.DEVNULL if quiet else subprocess.PIPE
+        proc = subprocess.Popen(argv, env=env, stdout=out, stderr=out)
+        self.procs.append(proc)
+        return proc
+
+    def start_app(self, *args, extra_env=None):
+        self.app = self.spawn([APP, *args], extra_env=extra_env)
+        return self.app
+
+    def run_app(self, *args, timeout=30):
+        """Runs a further copy of the program to its end; returns (status, stderr)."""
+        proc = subprocess.run([APP, *args], env=self.env, capture_output=True, timeout=timeout)
+        return proc.returncode, proc.stderr.decode(errors="replace")
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    def visible_windows(self, name="QUILLET"):
+        out = self.xdotool("search", "--onlyvisible", "--name", "^" + name + "$")
+        return [w for w in out.split() if w]
+
+    def wait_visible(self, name="QUILLET", timeout=20):
+        return wait_for(lambda: self.visible_windows(name), timeout, what="visible window " + name)
+
+    def wait_hidden(self, name="QUILLET", timeout=20):
+        return wait_for(lambda: not self.visible_windows(name), timeout, what="hidden window " + name)
+
+    def config_dir(self, identifier):
+        return os.path.join(self.config, identifier)
+
+    def stop_app(self, sig=signal.SIGTERM, timeout=15):
+        if self.app and self.app.poll() is None:
+            self.app.send_signal(sig)
+            try:
+                self.app.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+        return self.app.returncode if self.app else None
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            for stream in (proc.stdout, proc.stderr):
+                if stream:
+                    stream.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def port_is_free(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) != 0
