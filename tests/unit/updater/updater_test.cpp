@@ -2,7 +2,10 @@
 // keys, download, signature and install into a temporary application directory.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "fixture.h"
 #include "platform/plugins/updater/install.h"
@@ -379,6 +382,34 @@ TEST_F(UpdaterTest, MovesInPlaceAndBackWhenTheExchangeIsRefused) {
   fs::remove_all(aside);
   const auto failed = replace_by_moves(app_, apps_.path() / "gone", aside);
   ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+  EXPECT_FALSE(fs::exists(aside));
+}
+
+// The script that pkexec runs as root, run here directly with the same arguments.
+TEST_F(UpdaterTest, PrivilegedSwapScriptReplacesOrRestores) {
+  const auto swap = [&](const fs::path& fresh, const fs::path& aside) {
+    const std::string command = "/bin/sh -c '" + std::string(privileged_swap_script()) +
+                                "' quillet-update '" + app_.string() + "' '" + fresh.string() +
+                                "' '" + aside.string() + "'";
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(privileged_swap_script().find('\''), std::string_view::npos);
+  const fs::path fresh = apps_.path() / "fresh";
+  const fs::path aside = apps_.path() / "aside";
+  test::write_file(fresh / "bin/quillet-desktop", "new");
+  EXPECT_EQ(swap(fresh, aside), 0);
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_FALSE(fs::exists(fresh));
+
+  // Nothing to move in: nothing changes.
+  EXPECT_EQ(swap(apps_.path() / "gone", aside), 3);
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+  // A new directory that cannot move into place (it would move into itself): the previous one
+  // goes back.
+  EXPECT_EQ(swap(apps_.path(), aside), 4);
   EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
   EXPECT_FALSE(fs::exists(aside));
 }

@@ -156,7 +156,9 @@ Result<fs::path> make_temp_dir(const fs::path& parent, int& error) {
 
 }  // namespace
 
-std::string_view privileged_swap_script() { return kPrivilegedSwap; }
+std::string_view privileged_swap_script() {
+  return kPrivilegedSwap;
+}
 
 Result<fs::path> application_directory(const fs::path& executable) {
   std::error_code error;
