@@ -1,5 +1,6 @@
-// The async task runtime: a few worker threads running tasks (C++20 coroutines on Boost.Asio)
+// The async task runtime: a few worker threads running tasks on Boost.Asio
 // and a separate pool for blocking jobs, so a slow connect never holds up a worker.
+// (Tasks are plain callbacks: GCC 12 miscompiles temporaries and lambda parameters in coroutines.)
 #pragma once
 
 #include <exception>
@@ -9,14 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "base/result.h"
 
@@ -33,27 +30,24 @@ class Runtime {
 
   // Starts a task on a worker thread; nobody waits for it.
   void spawn(std::function<void()> task) { boost::asio::post(io_, std::move(task)); }
-  void spawn(boost::asio::awaitable<void> task) {
-    boost::asio::co_spawn(io_, std::move(task), boost::asio::detached);
-  }
 
-  // Runs a blocking job on the blocking pool and waits for it without holding the worker.
-  // A job that throws ends without a result: the failure's description comes back instead.
-  template <class F>
-  boost::asio::awaitable<Result<std::invoke_result_t<F>>> run_blocking(F job) {
+  // Runs a blocking job on the blocking pool, then hands its outcome to done on a worker
+  // thread; the worker is free meanwhile. A job that throws ends without a result: done gets
+  // the failure's description instead.
+  template <class F, class Done>
+  void run_blocking(F job, Done done) {
     using R = std::invoke_result_t<F>;
-    try {
-      // Asio wants a default-constructible result, which Result<R> is not.
-      std::optional<R> value = co_await boost::asio::co_spawn(
-          blocking_,
-          [job = std::move(job)]() mutable -> boost::asio::awaitable<std::optional<R>> {
-            co_return std::optional<R>(job());
-          },
-          boost::asio::use_awaitable);
-      co_return Result<R>(std::move(*value));
-    } catch (const std::exception& e) {
-      co_return Result<R>(make_error(std::string("blocking job failed: ") + e.what()));
-    }
+    boost::asio::post(blocking_, [this, job = std::move(job), done = std::move(done)]() mutable {
+      std::optional<Result<R>> out;
+      try {
+        out.emplace(job());
+      } catch (const std::exception& e) {
+        out.emplace(make_error(std::string("blocking job failed: ") + e.what()));
+      }
+      boost::asio::post(io_, [done = std::move(done), out = std::move(out)]() mutable {
+        done(std::move(*out));
+      });
+    });
   }
 
   void stop();

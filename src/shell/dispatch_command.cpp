@@ -18,7 +18,7 @@ bool dispatch_command(AppHandle& app, Invoke& call) {
   const std::string& name = call.command;
   if (name == "probe_workbench") {
     // Answered by the task when the probe ends; other calls go on meanwhile.
-    app.runtime().spawn(probe_workbench(app, call.responder));
+    app.runtime().spawn([app, responder = call.responder] { probe_workbench(app, responder); });
     return true;
   }
   if (name == "get_shell_config") {

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "base/result.h"
 #include "platform/app.h"
 
@@ -29,7 +27,7 @@ Result<void> choose_region(AppHandle& app, const std::string& region);
 Result<void> open_workbench(AppHandle& app);
 void set_badge(AppHandle& app, uint32_t count);
 std::optional<std::string> take_pending_deep_link(AppHandle& app);
-boost::asio::awaitable<void> probe_workbench(AppHandle app, platform::Responder responder);
+void probe_workbench(AppHandle app, platform::Responder responder);
 
 // Main window lifecycle.
 inline constexpr std::string_view kMainWindow = "main";
@@ -57,6 +55,6 @@ inline constexpr std::string_view kDeepLinkEvent = "desktop://deep-link";
 void deep_link_handler(AppHandle& app, const platform::Event& event);
 
 // Update check.
-boost::asio::awaitable<void> update_check_task(AppHandle app);
+void update_check_task(AppHandle app);
 
 }  // namespace quillet::shell

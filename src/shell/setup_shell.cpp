@@ -62,7 +62,7 @@ Result<void> setup_shell(AppHandle& app) {
 
   if (auto tray = build_tray(app); !tray) return tray;
 
-  app.runtime().spawn(update_check_task(app));
+  app.runtime().spawn([app] { update_check_task(app); });
   return {};
 }
 

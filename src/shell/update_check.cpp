@@ -3,21 +3,21 @@
 
 namespace quillet::shell {
 
-// Once per start: check, then download, verify and install. Every outcome is dropped; the new
-// version runs from the next start.
-boost::asio::awaitable<void> update_check_task(AppHandle app) {
+// Once per start: check, then download, verify and install, on the blocking pool. Every outcome
+// is dropped; the new version runs from the next start.
+void update_check_task(AppHandle app) {
   auto* service = app.plugin<platform::UpdaterPlugin>();
-  if (!service) co_return;
+  if (!service) return;
   auto made = service->make_updater(app);
-  if (!made) co_return;
-  auto updater = std::make_shared<updater::Updater>(std::move(*made));
-  auto checked = co_await app.runtime().run_blocking([updater] { return updater->check(); });
-  if (!checked || !*checked || !**checked) co_return;
-  updater::Update update = ***checked;
-  co_await app.runtime().run_blocking([updater, update] {
-    return updater->download_and_install(update, [](std::size_t, std::optional<std::uint64_t>) {},
-                                         [] {});
-  });
+  if (!made) return;
+  app.runtime().run_blocking(
+      [updater = std::move(*made)]() -> Result<void> {
+        auto update = updater.check();
+        if (!update || !*update) return {};
+        return updater.download_and_install(
+            **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+      },
+      [](Result<Result<void>>) {});
 }
 
 }  // namespace quillet::shell
