@@ -10,27 +10,11 @@
 #include <system_error>
 #include <utility>
 
+#include "base/os_error.h"
+#include "base/unique_fd.h"
+
 namespace quillet::shell {
 namespace {
-
-std::string os_error_text(int err) {
-  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
-
-struct FdCloser {
-  int fd = -1;
-  explicit FdCloser(int f) : fd(f) {}
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now and reports the close's own error (0 when it succeeded).
-  int close_now() {
-    int rc = ::close(std::exchange(fd, -1));
-    return rc == 0 ? 0 : errno;
-  }
-};
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text) {
@@ -167,10 +151,10 @@ int write_all(int fd, std::string_view data) {
 Result<void> replace_file(const std::filesystem::path& path, std::string_view data) {
   std::filesystem::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid());
-  FdCloser file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.fd < 0) return make_error(os_error_text(errno));
-  int err = write_all(file.fd, data);
-  if (err == 0 && ::fsync(file.fd) != 0) err = errno;
+  UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.valid()) return make_error(os_error_text(errno));
+  int err = write_all(file.get(), data);
+  if (err == 0 && ::fsync(file.get()) != 0) err = errno;
   int close_err = file.close_now();
   if (err == 0) err = close_err;
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
@@ -199,12 +183,12 @@ std::optional<Prefs> parse_prefs_text(std::string_view text) {
 }
 
 Prefs read_prefs_file(const std::filesystem::path& path) {
-  FdCloser file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return {};
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return {};
   std::string text;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return {};  // a directory in its place, or any other read error

@@ -17,32 +17,17 @@
 #include <system_error>
 #include <vector>
 
+#include "base/os_error.h"
+#include "base/unique_fd.h"
+
 namespace quillet::shell {
 namespace {
 
 constexpr std::chrono::seconds kConnectLimit{5};
 
-std::string os_error_text(int err) {
-  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
-
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct AddrInfoFree {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -136,7 +121,7 @@ Result<void> wait_connected(int fd) {
 }
 
 Result<void> connect_one(const Address& address) {
-  Socket socket(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return make_error(os_error_text(errno));
   if (auto r = set_non_blocking(socket.get(), true); !r) return r;
   int rc =

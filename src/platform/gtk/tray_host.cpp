@@ -5,26 +5,6 @@
 
 namespace quillet::platform::gtk {
 
-namespace {
-
-tray::MenuEntry to_entry(const MenuItemSpec& item) {
-  tray::MenuEntry entry;
-  switch (item.kind) {
-    case MenuItemSpec::Kind::Item: entry.kind = tray::MenuEntry::Kind::Item; break;
-    case MenuItemSpec::Kind::Check: entry.kind = tray::MenuEntry::Kind::Check; break;
-    case MenuItemSpec::Kind::Submenu: entry.kind = tray::MenuEntry::Kind::Submenu; break;
-    case MenuItemSpec::Kind::Separator: entry.kind = tray::MenuEntry::Kind::Separator; break;
-  }
-  entry.id = item.id;
-  entry.text = item.text;
-  entry.enabled = item.enabled;
-  entry.checked = item.checked;
-  for (const auto& child : item.children) entry.children.push_back(to_entry(child));
-  return entry;
-}
-
-}  // namespace
-
 TrayHost::TrayHost(std::string identifier) : identifier_(std::move(identifier)) {}
 TrayHost::~TrayHost() = default;
 
@@ -37,7 +17,7 @@ Result<void> TrayHost::create(TraySpec spec) {
     options.icon = tray::RgbaImage{static_cast<int>(spec.icon->width),
                                    static_cast<int>(spec.icon->height), spec.icon->rgba};
   }
-  for (const auto& item : spec.menu) options.menu.push_back(to_entry(item));
+  options.menu = spec.menu;
   auto on_menu = spec.on_menu_event;
   options.on_menu = [on_menu](const std::string& id) {
     if (on_menu) on_menu(MenuEvent{id});

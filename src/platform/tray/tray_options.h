@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tray_spec.h"
+
 namespace quillet::tray {
 
 // Straight (not premultiplied) RGBA, 8 bits per channel, rows from the top.
@@ -16,15 +18,8 @@ struct RgbaImage {
   std::vector<uint8_t> rgba;
 };
 
-struct MenuEntry {
-  enum class Kind { Item, Check, Submenu, Separator };
-  Kind kind = Kind::Item;
-  std::string id;
-  std::string text;
-  bool enabled = true;
-  bool checked = false;
-  std::vector<MenuEntry> children;
-};
+// One entry of the tray menu, as the platform describes it.
+using MenuEntry = platform::MenuItemSpec;
 
 struct TrayOptions {
   std::string id;

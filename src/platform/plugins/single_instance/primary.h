@@ -10,7 +10,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "platform/plugins/single_instance/launch_message.h"
-#include "platform/plugins/single_instance/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace quillet::platform::single_instance {
 

@@ -1,11 +1,12 @@
 // Owns one POSIX file descriptor and closes it when dropped.
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <utility>
 
-namespace quillet::platform::single_instance {
+namespace quillet {
 
 class UniqueFd {
  public:
@@ -27,9 +28,14 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Closes now and reports the close's own error number (0 when it succeeded).
+  int close_now() {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+  }
 
  private:
   int fd_ = -1;
 };
 
-}  // namespace quillet::platform::single_instance
+}  // namespace quillet
