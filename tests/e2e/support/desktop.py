@@ -1,0 +1,74 @@
+"""What a test needs of the desktop around the program: a fake default URL handler, the
+program's running copies and its windows."""
+
+import os
+import subprocess
+
+from harness import APP
+
+HANDLER_SCHEMES = ("http", "https", "mailto", "tel")
+
+
+def install_fake_handler(session):
+    """Makes a desktop entry that only appends its URL argument to a file the default handler of
+    http, https, mailto and tel in the session. Returns a function giving the URLs so far."""
+    log = os.path.join(session.root, "handled.txt")
+    script = os.path.join(session.root, "fake-handler.sh")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % log)
+    os.chmod(script, 0o755)
+    apps = os.path.join(session.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    mimes = "".join("x-scheme-handler/%s;" % s for s in HANDLER_SCHEMES)
+    with open(os.path.join(apps, "e2e-fake-handler.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=E2E fake handler\nNoDisplay=true\n"
+                "Exec=%s %%u\nMimeType=%s\n" % (script, mimes))
+    os.makedirs(session.config, exist_ok=True)
+    with open(os.path.join(session.config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n")
+        for s in HANDLER_SCHEMES:
+            f.write("x-scheme-handler/%s=e2e-fake-handler.desktop\n" % s)
+
+    def handled():
+        try:
+            with open(log) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    return handled
+
+
+def running_copies(session, app=APP):
+    """Process ids of the program running with this session's HOME."""
+    exe = os.path.realpath(app)
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.realpath("/proc/%s/exe" % entry) != exe:
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("HOME=" + session.home).encode() in env:
+            pids.append(int(entry))
+    return pids
+
+
+def windows_of(session, pid):
+    """Visible top-level windows of a process."""
+    out = session.xdotool("search", "--onlyvisible", "--pid", str(pid))
+    return [w for w in out.split() if w]
+
+
+def close_window(session, name="QUILLET"):
+    """Asks the window manager to close the window, as its close button does."""
+    subprocess.run(["wmctrl", "-c", name], env=session.env, check=True)
+
+
+def click_window(session, wid, x=640, y=400):
+    """A real pointer click at (x, y) inside the window."""
+    session.xdotool("mousemove", "--window", wid, str(x), str(y), "click", "1")
