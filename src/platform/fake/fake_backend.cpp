@@ -81,22 +81,28 @@ std::vector<std::string> FakeBackend::window_labels() const {
   return out;
 }
 
-#define QUILLET_FAKE_WINDOW_OP(name, body)                        \
-  Result<void> FakeBackend::name(const std::string& label) {      \
-    std::lock_guard lock(record_->mutex);                         \
-    auto it = record_->windows.find(label);                       \
-    if (it == record_->windows.end()) return missing(label);      \
-    FakeWindow& w = it->second;                                   \
-    body;                                                         \
-    record_->calls.push_back(std::string(#name " ") + label);     \
-    return {};                                                    \
-  }
+Result<void> FakeBackend::change_window(const std::string& op, const std::string& label,
+                                        const std::function<void(FakeWindow&)>& change) {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it == record_->windows.end()) return missing(label);
+  change(it->second);
+  record_->calls.push_back(op + " " + label);
+  return {};
+}
 
-QUILLET_FAKE_WINDOW_OP(show, w.visible = true)
-QUILLET_FAKE_WINDOW_OP(hide, w.visible = false)
-QUILLET_FAKE_WINDOW_OP(unminimize, w.minimized = false)
-QUILLET_FAKE_WINDOW_OP(focus, w.focused = true)
-#undef QUILLET_FAKE_WINDOW_OP
+Result<void> FakeBackend::show(const std::string& label) {
+  return change_window("show", label, [](FakeWindow& w) { w.visible = true; });
+}
+Result<void> FakeBackend::hide(const std::string& label) {
+  return change_window("hide", label, [](FakeWindow& w) { w.visible = false; });
+}
+Result<void> FakeBackend::unminimize(const std::string& label) {
+  return change_window("unminimize", label, [](FakeWindow& w) { w.minimized = false; });
+}
+Result<void> FakeBackend::focus(const std::string& label) {
+  return change_window("focus", label, [](FakeWindow& w) { w.focused = true; });
+}
 
 Result<void> FakeBackend::navigate(const std::string& label, const std::string& url) {
   std::lock_guard lock(record_->mutex);

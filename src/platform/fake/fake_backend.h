@@ -76,6 +76,10 @@ class FakeBackend final : public Backend {
   Result<void> set_badge_count(std::optional<int64_t> count) override;
 
  private:
+  // Applies change to the window under the record's lock and records "<op> <label>".
+  Result<void> change_window(const std::string& op, const std::string& label,
+                             const std::function<void(FakeWindow&)>& change);
+
   std::shared_ptr<FakeRecord> record_;
   std::thread::id main_thread_;
   std::mutex queue_mutex_;
