@@ -1,0 +1,109 @@
+// The command bridge against the headless backend: the access check comes first, then the
+// routing, with the exact refusal texts.
+#include <gtest/gtest.h>
+
+#include "platform/app.h"
+#include "platform/fake/fake_backend.h"
+
+namespace quillet::platform {
+namespace {
+
+class CommandBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppBuilder builder;
+    builder.invoke_handler([this](AppHandle&, Invoke& call) {
+      if (call.command != "choose_region" && call.command != "set_badge") return false;
+      handled.push_back(call.command + " " + call.args.dump());
+      call.responder.resolve("done");
+      return true;
+    });
+    builder.backend(fake::fake_backend_factory(record, backend));
+    auto built = builder.build(context::generated_context(context::assemble_page_manifest()));
+    ASSERT_TRUE(built.ok()) << built.error();
+    app.emplace(std::move(*built));
+    WindowSpec main;
+    main.label = "main";
+    main.url = "app://localhost/index.html";
+    ASSERT_TRUE(app->handle().create_window(main).ok());
+  }
+
+  // What the page receives for one call, as the relay would send it.
+  Json call(const std::string& window, const Json& message) {
+    std::string reply;
+    record->host->on_page_call(PageCall{window, window, message.dump(), [&](std::string r) { reply = r; }});
+    (*backend)->run_pending();
+    return reply.empty() ? Json() : Json::parse(reply);
+  }
+
+  static Json from(const std::string& url, const std::string& origin, const std::string& cmd,
+                   Json args = Json::object()) {
+    return Json{{"cmd", cmd}, {"args", args}, {"origin", origin}, {"url", url}, {"top", true}};
+  }
+
+  static Json refused(const std::string& cmd) {
+    return Json{{"ok", false}, {"error", "Command " + cmd + " not allowed by ACL"}};
+  }
+
+  std::shared_ptr<fake::FakeRecord> record = std::make_shared<fake::FakeRecord>();
+  std::shared_ptr<fake::FakeBackend*> backend = std::make_shared<fake::FakeBackend*>();
+  std::optional<App> app;
+  std::vector<std::string> handled;
+};
+
+constexpr const char* kLocal = "app://localhost/index.html";
+constexpr const char* kLocalOrigin = "app://localhost";
+constexpr const char* kRemote = "https://app.example.com/chat?x=1#y";
+constexpr const char* kRemoteOrigin = "https://app.example.com";
+
+TEST_F(CommandBridge, EachPageReachesExactlyItsOwnCommands) {
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "choose_region", {{"region", "intl"}})),
+            (Json{{"ok", true}, {"value", "done"}}));
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "set_badge", {{"count", 1}})), refused("set_badge"));
+  EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}})),
+            (Json{{"ok", true}, {"value", "done"}}));
+  EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "choose_region")), refused("choose_region"));
+  EXPECT_EQ(handled, (std::vector<std::string>{R"(choose_region {"region":"intl"})",
+                                                R"(set_badge {"count":1})"}));
+}
+
+TEST_F(CommandBridge, NoPageGainsRightsByWhatItClaims) {
+  // The embedded-page scheme with a foreign origin, another window, another origin.
+  EXPECT_EQ(call("main", from(kLocal, kRemoteOrigin, "choose_region")), refused("choose_region"));
+  EXPECT_EQ(call("main", from("https://evil.example/", "https://evil.example", "set_badge")),
+            refused("set_badge"));
+  EXPECT_EQ(call("main", from("http://app.example.com/", "http://app.example.com", "set_badge")),
+            refused("set_badge"));
+  WindowSpec other;
+  other.label = "other";
+  ASSERT_TRUE(app->handle().create_window(other).ok());
+  EXPECT_EQ(call("other", from(kLocal, kLocalOrigin, "choose_region")), refused("choose_region"));
+  EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "get_shell_config")),
+            (Json{{"ok", false}, {"error", "Command get_shell_config not found"}}));
+  EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "plugin:os|arch")),
+            (Json{{"ok", false}, {"error", "Command plugin:os|arch not found"}}));
+  EXPECT_EQ(call("main", Json{{"nothing", 1}}), (Json{{"ok", false}, {"error", "invalid bridge message"}}));
+}
+
+TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
+  Json listen = from(kRemote, kRemoteOrigin, "plugin:event|listen",
+                     {{"event", "desktop://tray-status"}, {"handler", 9}});
+  EXPECT_EQ(call("main", listen), (Json{{"ok", true}, {"value", 9}}));
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "plugin:event|listen",
+                              {{"event", "desktop://tray-status"}, {"handler", 1}})),
+            refused("plugin:event|listen"));
+  std::vector<std::string> heard;
+  app->handle().listen("desktop://tray-status", [&](const Event& e) { heard.push_back(e.payload); });
+  ASSERT_TRUE(app->handle().emit("desktop://tray-status", Json("busy")).ok());
+  EXPECT_EQ(heard, (std::vector<std::string>{"\"busy\""}));
+  ASSERT_EQ(record->windows["main"].scripts.size(), 1u);
+  EXPECT_NE(record->windows["main"].scripts[0].find("[9]"), std::string::npos);
+  EXPECT_FALSE(app->handle().emit("bad name", Json("x")).ok());
+}
+
+}  // namespace
+}  // namespace quillet::platform
