@@ -1,0 +1,83 @@
+"""Links of the quillet scheme reaching the real program: at launch, and from a second start
+while it runs, which hands its arguments over and ends."""
+
+import subprocess
+import unittest
+
+from harness import Session, Workbench
+
+# Keeps every deep-link event the page hears; on each it takes the pending link twice. At load it
+# takes the pending link twice as well, which shows what the launch left there.
+DEEP_LINKS = """
+var heard = [];
+window.desktopBridge.listen('desktop://deep-link', async function (e) {
+  heard.push(e.payload);
+  var first = await call('take_pending_deep_link', {});
+  var second = await call('take_pending_deep_link', {});
+  report('deep-link', {heard: heard.slice(), taken: [first, second]});
+}).then(async function () {
+  var first = await call('take_pending_deep_link', {});
+  var second = await call('take_pending_deep_link', {});
+  report('listening', [first, second]);
+}, function (e) { report('listening', String(e)); });
+"""
+
+NOTHING = {"ok": True, "value": None}
+
+
+def taken(link):
+    return [{"ok": True, "value": link}, NOTHING]
+
+
+class DeepLinkTest(unittest.TestCase):
+    def setUp(self):
+        self.workbench = Workbench()
+        self.workbench.script = DEEP_LINKS
+        self.workbench.start()
+        self.session = None
+
+    def tearDown(self):
+        if self.session:
+            self.session.stop_app()
+        self.workbench.stop()
+        if self.session:
+            self.session.close()
+
+    def start(self, *args, window_manager=False):
+        self.session = Session(window_manager=window_manager)
+        self.session.start_app(*args)
+        return self.workbench.next_report("listening")[1]
+
+    def second_start(self, *args):
+        status, stderr = self.session.run_app(*args)
+        self.assertEqual(status, 0, stderr)
+
+    def test_link_from_a_second_start_reaches_the_page_and_shows_the_window(self):
+        self.assertEqual(self.start(window_manager=True), [NOTHING, NOTHING])
+        self.session.wait_visible()
+        subprocess.run(["wmctrl", "-c", "QUILLET"], env=self.session.env, check=True)
+        self.session.wait_hidden()
+        link = "quillet://open/doc?id=7"
+        self.second_start(link)
+        self.assertEqual(self.workbench.next_report("deep-link")[1],
+                         {"heard": [link], "taken": taken(link)})
+        self.session.wait_visible()
+
+    def test_launch_links_wait_for_the_page_without_an_event(self):
+        self.assertEqual(self.start("quillet://a", "quillet://b"), taken("quillet://a"))
+        # A later link is heard alone: the launch's links raised no event.
+        self.second_start("quillet://c")
+        self.assertEqual(self.workbench.next_report("deep-link")[1],
+                         {"heard": ["quillet://c"], "taken": taken("quillet://c")})
+
+    def test_second_start_without_a_link_of_the_scheme_raises_no_event(self):
+        self.assertEqual(self.start(), [NOTHING, NOTHING])
+        self.second_start("https://example.com/page")
+        self.second_start("QUILLET://Marker")
+        # The scheme is lowered by the URL parser; the https start left nothing behind.
+        self.assertEqual(self.workbench.next_report("deep-link")[1],
+                         {"heard": ["quillet://Marker"], "taken": taken("quillet://Marker")})
+
+
+if __name__ == "__main__":
+    unittest.main()
