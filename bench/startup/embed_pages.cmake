@@ -1,0 +1,11 @@
+# Writes OUT: the bytes of INDEX and APP as two C++ arrays (see reference_pages.h).
+function(_as_array var file out)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" len)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+  math(EXPR n "${len} / 2")
+  set(${out} "extern const unsigned char ${var}[] = {${body}};\nextern const unsigned long ${var}_size = ${n};\n" PARENT_SCOPE)
+endfunction()
+_as_array(kIndexHtml ${INDEX} a)
+_as_array(kAppJs ${APP} b)
+file(WRITE ${OUT} "// Generated from the local page's files.\n${a}${b}")

@@ -1,0 +1,88 @@
+// The bare reference for the start-up and memory figures: one GTK window titled "QUILLET" holding
+// one WebKitWebView that shows the local page's bytes from the "app" scheme (registered secure,
+// as the program does). When the page has finished loading it opens a TCP connection to
+// 127.0.0.1:<port>, the same signal the benchmark reads from the program. A close request hides
+// the window, as the program does.
+//
+//   bench_startup_reference <port> [--sandbox]
+#include <arpa/inet.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "reference_pages.h"
+
+namespace {
+
+struct Settings {
+  int port = 0;
+};
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  const unsigned char* data = kIndexHtml;
+  unsigned long size = kIndexHtml_size;
+  const char* type = "text/html; charset=utf-8";
+  if (path == "/app.js") {
+    data = kAppJs;
+    size = kAppJs_size;
+    type = "text/javascript";
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
+  g_object_unref(stream);
+}
+
+void signal_loaded(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd >= 0) {
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+  }
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) signal_loaded(static_cast<Settings*>(data)->port);
+}
+
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  static Settings settings;
+  settings.port = argc > 1 ? std::atoi(argv[1]) : 0;
+  bool sandbox = argc > 2 && std::strcmp(argv[2], "--sandbox") == 0;
+
+  WebKitWebContext* ctx = webkit_web_context_get_default();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  webkit_web_context_register_uri_scheme(ctx, "app", serve, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
+                                                        "app");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "QUILLET");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+  GtkWidget* view = webkit_web_view_new_with_context(ctx);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &settings);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,387 @@
+"""Start-up and memory of the program beside the bare reference, measured alternately in one run.
+
+Each launch gets its own Xvfb, private session bus, openbox (for the close request) and fresh
+HOME/XDG folders.
+
+Start: the driver listens on 127.0.0.1:<port>; the time from exec to the first connection
+accepted there is "local page loaded and running" (the program's page probes its region after it
+has loaded and read its configuration; the reference connects on load-finished).
+
+Memory, in a second launch with nothing listening on the port, so that both pages end on the same
+screen (the offline card): the sum over the process tree (UI process, WebKit's web and network
+processes and their helpers). Peak RSS is the sum of each process's VmHWM, peak PSS the largest
+sampled sum; settled RSS/PSS are the medians of the samples in the last second of a quiet period
+after the window showed; then the window gets a close request (wmctrl -c) and the settled figures
+are read again.
+
+  python3 run_startup.py --app PROG --reference REF [--port 47831] [--runs 5] [--settle 4]
+                        [--diagnose]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Listener:
+    def __init__(self, port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(64)
+        self.first = None
+        self.event = threading.Event()
+        self.stopped = False
+        threading.Thread(target=self._loop, daemon=True).start()
+
+    def _loop(self):
+        while not self.stopped:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            now = time.perf_counter()
+            if self.first is None:
+                self.first = now
+                self.event.set()
+            threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def _answer(conn):
+        conn.settimeout(2.0)
+        try:
+            if conn.recv(4096):
+                conn.sendall(b"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n"
+                             b"Connection: close\r\n\r\n")
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def close(self):
+        self.stopped = True
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
+
+class Desktop:
+    """Xvfb, a private session bus, openbox and temporary home folders."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="quillet-bench-")
+        home = os.path.join(self.root, "home")
+        runtime = os.path.join(self.root, "run")
+        for d in (home, runtime):
+            os.makedirs(d, mode=0o700)
+        self.procs = []
+        display = self._xvfb()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "DISPLAY": display,
+            "LANG": "en_US.UTF-8",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "NO_AT_BRIDGE": "1",
+        }
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address",
+             "--address=unix:path=" + os.path.join(runtime, "bus")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
+        self.procs.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        self.wm = shutil.which("openbox") is not None and shutil.which("wmctrl") is not None
+        if self.wm:
+            self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                               stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            time.sleep(0.5)
+
+    def _xvfb(self):
+        r, w = os.pipe()
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(proc)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        return ":" + number.decode().strip()
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def descendants(root):
+    """root and every process below it."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rfind(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(name))
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo.extend(children.get(pid, []))
+    return out
+
+
+def read_kb(path, keys):
+    values = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in keys:
+                    values[key] = int(rest.split()[0])
+    except OSError:
+        pass
+    return values
+
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def sample(root, seen=None):
+    """(rss_kb, pss_kb, hwm_kb, process count) summed over the tree. Records in `seen` the time
+    each process was first found, by pid (with its name)."""
+    rss = pss = hwm = n = 0
+    now = time.perf_counter()
+    for pid in descendants(root):
+        if seen is not None and pid not in seen:
+            seen[pid] = (now, comm(pid))
+        roll = read_kb("/proc/%d/smaps_rollup" % pid, ("Rss", "Pss"))
+        status = read_kb("/proc/%d/status" % pid, ("VmHWM",))
+        if not roll:
+            continue
+        rss += roll.get("Rss", 0)
+        pss += roll.get("Pss", 0)
+        hwm += status.get("VmHWM", 0)
+        n += 1
+    return rss, pss, hwm, n
+
+
+def by_process(root):
+    """Settled RSS/PSS in MB per process name, summed over processes of that name."""
+    out = {}
+    for pid in descendants(root):
+        roll = read_kb("/proc/%d/smaps_rollup" % pid, ("Rss", "Pss"))
+        if not roll:
+            continue
+        rss, pss = out.get(comm(pid), (0.0, 0.0))
+        out[comm(pid)] = (rss + roll.get("Rss", 0) / 1024, pss + roll.get("Pss", 0) / 1024)
+    return out
+
+
+class Sampler:
+    def __init__(self, pid):
+        self.pid = pid
+        self.samples = []  # (time, rss, pss, hwm, n)
+        self.seen = {}  # pid -> (first seen, name)
+        self.stopped = False
+        self.thread = threading.Thread(target=self._loop, daemon=True)
+        self.thread.start()
+
+    def _loop(self):
+        while not self.stopped:
+            self.samples.append((time.perf_counter(),) + sample(self.pid, self.seen))
+            time.sleep(0.025 if len(self.samples) < 200 else 0.05)
+
+    def stop(self):
+        self.stopped = True
+        self.thread.join()
+
+    def window(self, start, end):
+        return [s for s in self.samples if start <= s[0] <= end]
+
+
+def stop(proc):
+    if proc and proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def start_launch(argv, port):
+    """Exec to the first connection on the listener, and when each helper process appeared."""
+    desk = Desktop()
+    listener = Listener(port)
+    proc = None
+    try:
+        t0 = time.perf_counter()
+        proc = subprocess.Popen(argv, env=desk.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        sampler = Sampler(proc.pid)
+        if not listener.event.wait(30):
+            raise RuntimeError("no connection from %s within 30 s" % argv[0])
+        t1 = listener.first
+        sampler.stop()
+        firsts = {}
+        for when, name in sampler.seen.values():
+            if name not in firsts or when < firsts[name]:
+                firsts[name] = when
+        return {"start_ms": (t1 - t0) * 1000.0,
+                "spawned": {name: (when - t0) * 1000.0 for name, when in firsts.items()}}
+    finally:
+        stop(proc)
+        listener.close()
+        desk.close()
+
+
+def visible(desk):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^QUILLET$"],
+                         env=desk.env, capture_output=True, text=True).stdout
+    return bool(out.split())
+
+
+def memory_launch(argv, settle):
+    """Memory with the local page shown, then with the window hidden. Nothing listens on the
+    region's port here, so both pages end on the same screen (the offline card) instead of the
+    program's page spinning on "Connecting…" while it waits for the workbench."""
+    desk = Desktop()
+    proc = None
+    result = {}
+    try:
+        proc = subprocess.Popen(argv, env=desk.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        sampler = Sampler(proc.pid)
+        deadline = time.monotonic() + 30
+        while not visible(desk):
+            if time.monotonic() > deadline:
+                raise RuntimeError("no window from %s within 30 s" % argv[0])
+            time.sleep(0.1)
+        time.sleep(settle)
+        t2 = time.perf_counter()
+        shown = sampler.window(t2 - 1.0, t2)
+        result["peak_rss"] = max(s[3] for s in sampler.samples)
+        result["peak_pss"] = max(s[2] for s in sampler.samples)
+        result["rss"] = statistics.median(s[1] for s in shown)
+        result["pss"] = statistics.median(s[2] for s in shown)
+        result["procs"] = shown[-1][4]
+        result["by_process"] = by_process(proc.pid)
+        if desk.wm:
+            subprocess.run(["wmctrl", "-c", "QUILLET"], env=desk.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(settle)
+            t3 = time.perf_counter()
+            if visible(desk):
+                print("  warning: %s's window is still shown after the close request" % argv[0])
+            hidden = sampler.window(t3 - 1.0, t3)
+            result["hidden_rss"] = statistics.median(s[1] for s in hidden)
+            result["hidden_pss"] = statistics.median(s[2] for s in hidden)
+        sampler.stop()
+        return result
+    finally:
+        stop(proc)
+        desk.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--reference", required=True)
+    ap.add_argument("--port", type=int, default=47831)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--settle", type=float, default=4.0)
+    ap.add_argument("--diagnose", action="store_true",
+                    help="also run the reference with WebKit's sandbox on, and print when each "
+                         "helper process appeared")
+    args = ap.parse_args()
+
+    programs = {
+        "program": [args.app],
+        "reference": [args.reference, str(args.port)],
+    }
+    if args.diagnose:
+        programs["ref+sandbox"] = [args.reference, str(args.port), "--sandbox"]
+    results = {name: [] for name in programs}
+    # One launch of each untimed, so both start from the same warm file cache.
+    for name, argv in programs.items():
+        start_launch(argv, args.port)
+    for i in range(args.runs):
+        for name, argv in programs.items():
+            r = start_launch(argv, args.port)
+            r.update(memory_launch(argv, args.settle))
+            results[name].append(r)
+            print("  run %d %-9s start %6.1f ms  rss %6.1f MB  pss %6.1f MB  procs %d" % (
+                i + 1, name, r["start_ms"], r["rss"] / 1024, r["pss"] / 1024, r["procs"]),
+                flush=True)
+            if args.diagnose:
+                print("      first seen (ms after exec): " + ", ".join(
+                    "%s %.0f" % (k, v) for k, v in sorted(r["spawned"].items(),
+                                                          key=lambda kv: kv[1])), flush=True)
+                print("      settled RSS/PSS MB: " + ", ".join(
+                    "%s %.0f/%.0f" % (k, v[0], v[1]) for k, v in r["by_process"].items()),
+                    flush=True)
+
+    def med(name, key):
+        values = [r[key] for r in results[name] if key in r]
+        return statistics.median(values) if values else None
+
+    rows = [
+        ("cold start, exec -> local page running", "start_ms", "ms", 1.0),
+        ("peak RSS (sum of VmHWM)", "peak_rss", "MB", 1024.0),
+        ("peak PSS (sampled)", "peak_pss", "MB", 1024.0),
+        ("settled RSS, page shown", "rss", "MB", 1024.0),
+        ("settled PSS, page shown", "pss", "MB", 1024.0),
+        ("settled RSS, window hidden", "hidden_rss", "MB", 1024.0),
+        ("settled PSS, window hidden", "hidden_pss", "MB", 1024.0),
+    ]
+    print("median of %d runs (program / reference = ratio):" % args.runs)
+    for label, key, unit, scale in rows:
+        a, b = med("program", key), med("reference", key)
+        if a is None or b is None:
+            print("  %-40s skipped (no window manager: openbox and wmctrl needed)" % label)
+            continue
+        print("  %-40s %8.1f %s / %8.1f %s = %.2fx" % (label, a / scale, unit, b / scale, unit,
+                                                     a / b))
+        if "ref+sandbox" in results and med("ref+sandbox", key) is not None:
+            c = med("ref+sandbox", key)
+            print("  %-40s %8.1f %s (reference with sandbox; program / it = %.2fx)" % (
+                "", c / scale, unit, a / c))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
