@@ -1,0 +1,144 @@
+// Bridge harness: the program's own application (services, command dispatch, set-up, GTK
+// backend) built around the local page with its script replaced by a timing loop. The loop calls
+// get_shell_config through the page bridge, then opens <region>/result?<figures>; the region is a
+// loopback listener here that prints the figures and ends the program.
+//
+//   bench_bridge_program
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <brotli/encode.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "bench_texts.h"
+#include "intervals.h"
+#include "context/app_context.h"
+#include "context/build_settings.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/plugins/autostart/autostart_plugin.h"
+#include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "platform/plugins/notification/notification_plugin.h"
+#include "platform/plugins/opener/opener_plugin.h"
+#include "platform/plugins/os/os_plugin.h"
+#include "platform/plugins/single_instance/single_instance_plugin.h"
+#include "platform/plugins/updater/updater_plugin.h"
+#include "platform/plugins/window_state/window_state_plugin.h"
+#include "shell/lib.h"
+#include "shell/probe_connect.h"
+
+namespace {
+
+using namespace quillet;
+
+std::vector<std::uint8_t> brotli(std::string_view text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
+  size_t size = out.size();
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+std::string script_hash(std::string_view text) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + b64 + "'";
+}
+
+// The build's pages with app.js (the local page's only script) replaced by the timing loop.
+context::PageManifest bench_pages() {
+  context::PageManifest pages = context::assemble_page_manifest();
+  pages.pages["/app.js"] = brotli(kProgramScript);
+  pages.global_script_hashes = {script_hash(kProgramScript)};
+  return pages;
+}
+
+using Arrivals = std::shared_ptr<std::vector<bench::Clock::time_point>>;
+
+// Waits for GET /result?<page figures> on the region's port, prints the native figures (with the
+// page's mean as page_mean) and ends the program.
+void serve_result(int listener, platform::AppHandle app, Arrivals arrivals) {
+  for (;;) {
+    UniqueFd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conn.valid()) continue;
+    char buffer[4096];
+    ssize_t n = ::recv(conn.get(), buffer, sizeof buffer - 1, 0);
+    if (n <= 0) continue;
+    std::string request(buffer, static_cast<size_t>(n));
+    static constexpr std::string_view kNoContent =
+        "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)::send(conn.get(), kNoContent.data(), kNoContent.size(), MSG_NOSIGNAL);
+    const std::string prefix = "GET /result?";
+    if (request.rfind(prefix, 0) != 0) continue;
+    std::string query = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
+    app.run_on_main([app, arrivals, query] {
+      std::string figures = bench::interval_figures(*arrivals, BENCH_COUNT);
+      if (auto at = query.find("mean="); at != std::string::npos) {
+        figures += "&page_" + query.substr(at, query.find('&', at) - at);
+      }
+      if (query.rfind("error=", 0) == 0) figures = query;
+      std::printf("program get_shell_config %s\n", figures.c_str());
+      std::fflush(stdout);
+      app.exit(0);
+    });
+    return;
+  }
+}
+
+}  // namespace
+
+int main() {
+  if (sodium_init() < 0) return 1;
+  auto target = shell::probe_target(context::build_settings().regions[0].url);
+  if (!target) return 1;
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int one = 1;
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(target->second);
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener.get(), 16) != 0) {
+    std::perror("bench listener");
+    return 1;
+  }
+
+  auto arrivals = std::make_shared<std::vector<bench::Clock::time_point>>();
+  arrivals->reserve(BENCH_COUNT + 200);
+  platform::AppBuilder builder;
+  std::string pubkey(context::build_settings().update_pubkey);
+  builder.plugin(std::make_unique<platform::SingleInstancePlugin>(shell::on_second_instance))
+      .plugin(std::make_unique<platform::DeepLinkPlugin>())
+      .plugin(std::make_unique<platform::NotificationPlugin>())
+      .plugin(std::make_unique<platform::OsPlugin>())
+      .plugin(std::make_unique<platform::OpenerPlugin>())
+      .plugin(std::make_unique<platform::WindowStatePlugin>())
+      .plugin(std::make_unique<platform::AutostartPlugin>())
+      .plugin(std::make_unique<platform::UpdaterPlugin>(pubkey))
+      .invoke_handler([arrivals](platform::AppHandle& handle, platform::Invoke& call) {
+        if (call.command == "get_shell_config") arrivals->push_back(bench::Clock::now());
+        return shell::dispatch_command(handle, call);
+      })
+      .on_window_event(shell::hide_main_on_close)
+      .setup(shell::setup_shell)
+      .args({"bench_bridge_program"})
+      .backend(platform::gtk::make_gtk_backend);
+  auto app = builder.build(context::generated_context(bench_pages()));
+  if (!app) {
+    std::fprintf(stderr, "bench: %s\n", app.error().c_str());
+    return 1;
+  }
+  std::thread(serve_result, listener.get(), app->handle(), arrivals).detach();
+  app->run(shell::reveal_on_reopen);
+}
