@@ -62,7 +62,7 @@ Result<T> unsigned_arg(const Invoke& call, std::string_view key, std::string_vie
   auto v = lookup(call, key);
   if (!v) return Error{v.error()};
   const Json& j = **v;
-  if (j.is_number_unsigned()) {
+  if (j.is_number_unsigned() || (j.is_number_integer() && j.get<int64_t>() >= 0)) {
     uint64_t n = j.get<uint64_t>();
     if (n <= max) return static_cast<T>(n);
   }
