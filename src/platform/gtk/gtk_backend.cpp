@@ -383,7 +383,11 @@ class GtkBackend final : public Backend {
     bool prevent = false;
     self->host_.on_close_requested(label, prevent);
     if (prevent) return TRUE;
-    self->windows_.erase(label);  // GTK destroys the window after this handler
+    // GTK destroys the window after this handler: nothing may call back into the entry.
+    g_signal_handlers_disconnect_by_data(entry->window, entry);
+    g_signal_handlers_disconnect_by_data(entry->view, entry);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->view), entry);
+    self->windows_.erase(label);
     return FALSE;
   }
 
