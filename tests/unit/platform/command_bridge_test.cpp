@@ -81,6 +81,19 @@ TEST_F(CommandBridge, NoPageGainsRightsByWhatItClaims) {
   EXPECT_TRUE(handled.empty());
 }
 
+TEST_F(CommandBridge, LookAlikeAddressesAreOtherOrigins) {
+  for (const char* url : {"https://app.example.com.evil.example/", "https://app.example.com@evil.example/",
+                          "https://evil.example/#https://app.example.com", "https://evil.example/?https://app.example.com/",
+                          "https://APP.example.com:444/", "wss://app.example.com/", "https://app.example.co/",
+                          "https://xapp.example.com/", "https://app.example.com:443@evil.example/"}) {
+    EXPECT_EQ(call("main", from(url, "https://evil.example", "set_badge", {{"count", 1}})), refused("set_badge"))
+        << url;
+  }
+  EXPECT_EQ(call("main", from("https://app.example.com:443/deep/page?q=1#frag", kRemoteOrigin, "set_badge",
+                              {{"count", 1}})),
+            (Json{{"ok", true}, {"value", "done"}}));
+}
+
 TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
   EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "get_shell_config")),
             (Json{{"ok", false}, {"error", "Command get_shell_config not found"}}));
