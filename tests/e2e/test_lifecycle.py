@@ -10,7 +10,7 @@ import time
 import unittest
 
 from harness import APP, Session, Workbench, wait_for
-from support.desktop import close_window, running_copies
+from support.desktop import close_window, next_report_or_explain, running_copies
 
 STATE_FILE = ".window-state.json"
 SOCKET = "com.example.e2etest.sock"
@@ -40,7 +40,7 @@ class LifecycleTest(unittest.TestCase):
 
     def start(self, *args):
         self.session.start_app(*args)
-        _, token = self.workbench.next_report("loaded")
+        _, token = next_report_or_explain(self.session, self.workbench, "loaded")
         return token
 
     def page_loads(self):
@@ -56,7 +56,7 @@ class LifecycleTest(unittest.TestCase):
     def close_and_wait_hidden(self, token):
         close_window(self.session)
         self.session.wait_hidden()
-        self.assertEqual(self.workbench.next_report("visibility"),
+        self.assertEqual(next_report_or_explain(self.session, self.workbench, "visibility"),
                          ("visibility", {"token": token, "state": "hidden"}))
 
     def test_close_hides_and_a_second_start_brings_back_the_same_page(self):
@@ -68,7 +68,7 @@ class LifecycleTest(unittest.TestCase):
         status, _ = self.session.run_app()
         self.assertEqual(status, 0)
         self.session.wait_visible()
-        self.assertEqual(self.workbench.next_report("visibility"),
+        self.assertEqual(next_report_or_explain(self.session, self.workbench, "visibility"),
                          ("visibility", {"token": token, "state": "visible"}))
         self.assertEqual(self.page_loads(), 1)
         self.assertEqual(running_copies(self.session), [self.session.app.pid])

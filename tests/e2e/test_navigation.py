@@ -7,7 +7,8 @@ import time
 import unittest
 
 from harness import Session, Workbench, wait_for
-from support.desktop import click_window, install_fake_handler, windows_of
+from support.desktop import (click_window, install_fake_handler, next_report_or_explain,
+                             windows_of)
 from support.peers import RequestRecorder
 
 ELSEWHERE_PORT = 47899
@@ -81,7 +82,7 @@ class NavigationTest(unittest.TestCase):
     def test_the_page_stays_and_outside_addresses_reach_only_the_default_handler(self):
         app = self.session.start_app()
         [wid] = self.session.wait_visible()
-        _, token = self.workbench.next_report("ready")
+        _, token = next_report_or_explain(self.session, self.workbench, "ready")
 
         expected = [("other-origin", ELSEWHERE + "/x"),
                     ("window-open", "https://example.org/"),
