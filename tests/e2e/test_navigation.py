@@ -2,7 +2,6 @@
 addresses elsewhere go to the system's default handler; everything else goes nowhere; and no
 second window is ever made."""
 
-import os
 import time
 import unittest
 
