@@ -5,3 +5,4 @@
 
 extern const std::string_view kProgramScript;
 extern const std::string_view kReferenceScript;
+extern const std::string_view kReferenceRelayScript;

@@ -1,7 +1,9 @@
 // Bridge harness: the program's own application (services, command dispatch, set-up, GTK
 // backend) built around the local page with its script replaced by a timing loop. The loop calls
 // get_shell_config through the page bridge, then opens <region>/result?<figures>; the region is a
-// loopback listener here that prints the figures and ends the program.
+// loopback listener here that prints the figures and ends the program. Besides the round trip it
+// prints the median time spent in the command handler (dispatch_command running get_shell_config)
+// and the median time of the access check the bridge makes for that call.
 //
 //   bench_bridge_program
 #include <netinet/in.h>
@@ -11,6 +13,8 @@
 
 #include <brotli/encode.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -64,10 +68,30 @@ context::PageManifest bench_pages() {
 }
 
 using Arrivals = std::shared_ptr<std::vector<bench::Clock::time_point>>;
+using Durations = std::shared_ptr<std::vector<double>>;
+
+double median_us(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The access check alone, as the bridge makes it for the local page's call: median microseconds.
+double access_check_us(const platform::AppHandle& app) {
+  acl::AccessAuthority::Caller who{"main", "main", true, "app://localhost/index.html"};
+  std::vector<double> us;
+  for (int i = 0; i < 2000; ++i) {
+    auto t0 = bench::Clock::now();
+    bool allowed = app.check_access("get_shell_config", who).has_value();
+    us.push_back(std::chrono::duration<double, std::micro>(bench::Clock::now() - t0).count());
+    if (!allowed) return -1;
+  }
+  return median_us(std::move(us));
+}
 
 // Waits for GET /result?<page figures> on the region's port, prints the native figures (with the
 // page's mean as page_mean) and ends the program.
-void serve_result(int listener, platform::AppHandle app, Arrivals arrivals) {
+void serve_result(int listener, platform::AppHandle app, Arrivals arrivals, Durations handler) {
   for (;;) {
     UniqueFd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     if (!conn.valid()) continue;
@@ -81,8 +105,12 @@ void serve_result(int listener, platform::AppHandle app, Arrivals arrivals) {
     const std::string prefix = "GET /result?";
     if (request.rfind(prefix, 0) != 0) continue;
     std::string query = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
-    app.run_on_main([app, arrivals, query] {
+    app.run_on_main([app, arrivals, handler, query] {
       std::string figures = bench::interval_figures(*arrivals, BENCH_COUNT);
+      char extra[96];
+      std::snprintf(extra, sizeof extra, "&handler_p50=%.1f&acl_p50=%.1f", median_us(*handler),
+                    access_check_us(app));
+      figures += extra;
       if (auto at = query.find("mean="); at != std::string::npos) {
         figures += "&page_" + query.substr(at, query.find('&', at) - at);
       }
@@ -116,6 +144,8 @@ int main() {
 
   auto arrivals = std::make_shared<std::vector<bench::Clock::time_point>>();
   arrivals->reserve(BENCH_COUNT + 200);
+  auto handler = std::make_shared<std::vector<double>>();
+  handler->reserve(BENCH_COUNT + 200);
   platform::AppBuilder builder;
   std::string pubkey(context::build_settings().update_pubkey);
   builder.plugin(std::make_unique<platform::SingleInstancePlugin>(shell::on_second_instance))
@@ -126,9 +156,14 @@ int main() {
       .plugin(std::make_unique<platform::WindowStatePlugin>())
       .plugin(std::make_unique<platform::AutostartPlugin>())
       .plugin(std::make_unique<platform::UpdaterPlugin>(pubkey))
-      .invoke_handler([arrivals](platform::AppHandle& handle, platform::Invoke& call) {
-        if (call.command == "get_shell_config") arrivals->push_back(bench::Clock::now());
-        return shell::dispatch_command(handle, call);
+      .invoke_handler([arrivals, handler](platform::AppHandle& handle, platform::Invoke& call) {
+        if (call.command != "get_shell_config") return shell::dispatch_command(handle, call);
+        auto t0 = bench::Clock::now();
+        arrivals->push_back(t0);
+        bool handled = shell::dispatch_command(handle, call);
+        handler->push_back(
+            std::chrono::duration<double, std::micro>(bench::Clock::now() - t0).count());
+        return handled;
       })
       .on_window_event(shell::hide_main_on_close)
       .setup(shell::setup_shell)
@@ -139,6 +174,6 @@ int main() {
     std::fprintf(stderr, "bench: %s\n", app.error().c_str());
     return 1;
   }
-  std::thread(serve_result, listener.get(), app->handle(), arrivals).detach();
+  std::thread(serve_result, listener.get(), app->handle(), arrivals, handler).detach();
   app->run(shell::reveal_on_reopen);
 }

@@ -2,15 +2,21 @@
 // a raw echo, a script message handler with reply that returns the posted text at once. The page
 // posts "done?<figures>" at the end; the figures are printed and the program ends.
 //
-//   bench_bridge_reference
+// With --relay, the page calls window.desktopBridge.invoke("get_shell_config") instead: the
+// program's page script and isolated-world relay in front of a handler that answers at once with a
+// configuration of the program's shape.
+//
+//   bench_bridge_reference [--relay]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench_texts.h"
 #include "intervals.h"
+#include "platform/bridge_scripts.h"
 
 namespace {
 
@@ -18,11 +24,16 @@ constexpr char kPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>QUILLET</title></head>"
     "<body><script src=\"./bench.js\"></script></body></html>";
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+constexpr char kRelayReply[] =
+    "{\"ok\":true,\"value\":{\"default_region\":null,\"region\":\"intl\",\"regions\":[{\"id\":"
+    "\"intl\",\"url\":\"http://127.0.0.1:47833\"}],\"version\":\"1.0.0\",\"zh\":false}}";
+
+void serve(WebKitURISchemeRequest* request, gpointer data_in) {
+  const std::string_view bench_script = *static_cast<const std::string_view*>(data_in);
   const std::string path = webkit_uri_scheme_request_get_path(request);
   const bool script = path == "/bench.js";
-  const char* data = script ? kReferenceScript.data() : kPage;
-  const gsize size = script ? kReferenceScript.size() : sizeof kPage - 1;
+  const char* data = script ? bench_script.data() : kPage;
+  const gsize size = script ? bench_script.size() : sizeof kPage - 1;
   GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size),
                                    script ? "text/javascript" : "text/html; charset=utf-8");
@@ -30,6 +41,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 using Arrivals = std::vector<quillet::bench::Clock::time_point>;
+
+// Replies with `text` (taken) at once.
+gboolean answer_with(JSCValue* value, WebKitScriptMessageReply* reply, char* text) {
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_free(text);
+  return TRUE;
+}
 
 gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer data) {
@@ -48,11 +68,14 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   } else {
     arrivals->push_back(quillet::bench::Clock::now());
   }
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
-  g_free(text);
-  return TRUE;
+  return answer_with(value, reply, text);
+}
+
+// The relay's handler: answers every call at once with a configuration of the program's shape.
+gboolean on_relay(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                  gpointer data) {
+  static_cast<Arrivals*>(data)->push_back(quillet::bench::Clock::now());
+  return answer_with(value, reply, g_strdup(kRelayReply));
 }
 
 }  // namespace
@@ -62,12 +85,32 @@ int main(int argc, char** argv) {
   Arrivals arrivals;
   arrivals.reserve(BENCH_COUNT + 200);
   WebKitWebContext* ctx = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(ctx, "app", serve, nullptr, nullptr);
+  const bool relay = argc > 1 && std::strcmp(argv[1], "--relay") == 0;
+  static std::string_view script = relay ? kReferenceRelayScript : kReferenceScript;
+  webkit_web_context_register_uri_scheme(ctx, "app", serve, &script, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
                                                         "app");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), &arrivals);
+  if (relay) {
+    using namespace quillet::platform;
+    const std::string world(kBridgeWorld), handler(kBridgeHandler);
+    WebKitUserScript* page = webkit_user_script_new(
+        bridge_page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* relay_script = webkit_user_script_new_for_world(
+        bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, page);
+    webkit_user_content_manager_add_script(content, relay_script);
+    webkit_user_script_unref(page);
+    webkit_user_script_unref(relay_script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                           world.c_str());
+    std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_relay), &arrivals);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "QUILLET");
