@@ -30,7 +30,7 @@ class NotificationTest(unittest.TestCase):
 
     def test_workbench_notification_reaches_the_server(self):
         server = Peer(self.session, "notification_server.py")
-        server.expect("owned")
+        server.expect("ready")
         self.session.start_app()
         calls = self.workbench.next_report("calls")[1]
         self.assertEqual(calls, {"granted": {"ok": True, "value": True},

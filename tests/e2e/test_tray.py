@@ -117,7 +117,8 @@ class TrayTest(unittest.TestCase):
         self.assertEqual(props["ToolTip"][2], "QUILLET")
         self.assertEqual(props["ToolTip"][3], "")
         self.assertEqual(props["XAyatanaLabel"], "")
-        self.assertIn([32, 32, 32 * 32 * 4], props["IconPixmap"])
+        self.assertIn([32, 32, 32 * 32 * 4 * 2],
+                      [[w, h, len(pixels)] for w, h, pixels in props["IconPixmap"]])
         self.assertFalse(props["ItemIsMenu"])
         layout = self.layout()
         self.assertEqual(menu_shape(layout), ENGLISH)

@@ -1,6 +1,11 @@
 #!/usr/bin/python3
-"""A stand-in org.freedesktop.Notifications server for tests: prints every Notify call as a JSON
-line ({"event": "notify", ...}) after {"event": "ready"}; ends when stdin closes."""
+"""A stand-in org.freedesktop.Notifications server for tests, on the session bus. Prints one JSON
+object a line:
+  {"event": "ready"}                               it owns org.freedesktop.Notifications
+  {"event": "notify", "app_name", "replaces_id", "app_icon", "summary", "body", "actions",
+   "hints" (their names, sorted), "expire_timeout"}
+  {"event": "error", "cmd": null, "message"}       the name was lost
+It takes no commands and ends when its stdin closes."""
 import json
 import os
 import sys
@@ -66,7 +71,9 @@ def main():
     bus.register_object("/org/freedesktop/Notifications", node.interfaces[0], on_call, None, None)
     Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications",
                                    Gio.BusNameOwnerFlags.NONE,
-                                   lambda *a: out({"event": "ready"}), None)
+                                   lambda *a: out({"event": "ready"}),
+                                   lambda *a: out({"event": "error", "cmd": None,
+                                                   "message": "notification server name lost"}))
     GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),
                           GLib.IOCondition.IN | GLib.IOCondition.HUP, on_stdin)
     loop.run()

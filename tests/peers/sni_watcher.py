@@ -1,14 +1,19 @@
 #!/usr/bin/python3
-"""A StatusNotifierWatcher and tray host for tests, on the session bus.
+"""A StatusNotifierWatcher and tray host for tests, on the session bus, driven by JSON lines.
 
-Reads JSON commands on stdin, one per line, and prints what it sees as JSON lines:
-  {"event": "ready"}                       subscriptions are in place
-  {"event": "watcher-owned"}               it owns org.kde.StatusNotifierWatcher
+Reads one JSON command a line on stdin and prints one JSON object a line:
+  {"event": "ready"}                        signal subscriptions are in place
+  {"event": "watcher-owned"}                it owns org.kde.StatusNotifierWatcher
   {"event": "registered", "service", "sender"}
-  {"event": "signal", "name", "args"}      a signal of org.kde.StatusNotifierItem
+  {"event": "signal", "name", "args", "sender", "path"}   a signal of org.kde.StatusNotifierItem
   {"event": "launcher", "uri", "signature", "count", "count_type", "visible", "visible_type"}
-Commands: own_watcher, props, layout, click (by label), activate, quit.
-Start with --own-watcher to own the watcher name at once.
+  {"event": "error", "cmd", "message"}      a command failed (or, with cmd "own_watcher", the
+                                            watcher name was lost)
+Commands ({"cmd": ...}) and their answers:
+  own_watcher -> watcher-owned; props -> props {values, types}; layout -> layout {layout};
+  click {label} -> clicked {id}; activate {x, y} -> activated; quit ends the peer.
+Icon pixmaps come as [width, height, pixel bytes in hex]. Start with --own-watcher to own the
+watcher name at once. The peer ends when its stdin closes.
 """
 import json
 import os
@@ -32,6 +37,10 @@ WATCHER_XML = """
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 loop = GLib.MainLoop()
 state = {"item": None, "registered": []}
+
+
+class PeerError(Exception):
+    pass
 
 
 def out(obj):
@@ -90,7 +99,9 @@ def own_watcher():
                         on_watcher_property, None)
     Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher",
                                    Gio.BusNameOwnerFlags.NONE,
-                                   lambda *a: out({"event": "watcher-owned"}), None)
+                                   lambda *a: out({"event": "watcher-owned"}),
+                                   lambda *a: out({"event": "error", "cmd": "own_watcher",
+                                                   "message": "watcher name lost"}))
 
 
 def on_item_signal(conn, sender, path, iface, member, params):
@@ -99,10 +110,10 @@ def on_item_signal(conn, sender, path, iface, member, params):
 
 
 def on_launcher(conn, sender, path, iface, member, params):
-    props = params.get_child_value(1)
+    props = params.get_child_value(1) if params.n_children() > 1 else GLib.Variant("a{sv}", {})
     count = props.lookup_value("count", None)
     visible = props.lookup_value("count-visible", None)
-    out({"event": "launcher", "uri": params.get_child_value(0).get_string(),
+    out({"event": "launcher", "uri": params.get_child_value(0).unpack(),
          "signature": params.get_type_string(),
          "count": count.unpack() if count is not None else None,
          "count_type": count.get_type_string() if count is not None else None,
@@ -115,8 +126,14 @@ def call(dest, path, iface, method, params, reply_type):
                          Gio.DBusCallFlags.NONE, 10000, None)
 
 
+def item():
+    if state["item"] is None:
+        raise PeerError("no item has registered")
+    return state["item"]
+
+
 def read_props():
-    dest, path = state["item"]
+    dest, path = item()
     reply = call(dest, path, "org.freedesktop.DBus.Properties", "GetAll",
                  GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")
     values, types = {}, {}
@@ -128,7 +145,7 @@ def read_props():
         types[name] = value.get_type_string()
         if value.get_type_string() == "a(iiay)":
             values[name] = pixmaps(value)
-        elif name == "ToolTip":
+        elif name == "ToolTip" and value.get_type_string() == "(sa(iiay)ss)":
             values[name] = [value.get_child_value(0).get_string(),
                             pixmaps(value.get_child_value(1)),
                             value.get_child_value(2).get_string(),
@@ -144,9 +161,8 @@ def layout_node(node):
 
 
 def read_layout():
-    dest, _ = state["item"]
     values, _ = read_props()
-    reply = call(dest, values["Menu"], "com.canonical.dbusmenu", "GetLayout",
+    reply = call(item()[0], values["Menu"], "com.canonical.dbusmenu", "GetLayout",
                  GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
     return layout_node(reply.unpack()[1]), values["Menu"]
 
@@ -175,18 +191,19 @@ def handle(command):
         layout, menu = read_layout()
         item_id = find_by_label(layout, command["label"])
         if item_id is None:
-            out({"event": "clicked", "id": None})
-            return
-        call(state["item"][0], menu, "com.canonical.dbusmenu", "Event",
+            raise PeerError("no menu item labelled " + command["label"])
+        call(item()[0], menu, "com.canonical.dbusmenu", "Event",
              GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)), "()")
         out({"event": "clicked", "id": item_id})
     elif name == "activate":
-        dest, path = state["item"]
+        dest, path = item()
         call(dest, path, "org.kde.StatusNotifierItem", "Activate",
              GLib.Variant("(ii)", (command.get("x", 0), command.get("y", 0))), "()")
         out({"event": "activated"})
     elif name == "quit":
         loop.quit()
+    else:
+        raise PeerError("unknown command " + str(name))
 
 
 pending = b""
@@ -201,11 +218,14 @@ def on_stdin(fd, condition):
     pending += chunk
     while b"\n" in pending:
         line, pending = pending.split(b"\n", 1)
-        if line.strip():
-            try:
-                handle(json.loads(line))
-            except GLib.Error as error:
-                out({"event": "error", "message": error.message})
+        if not line.strip():
+            continue
+        command = json.loads(line)
+        try:
+            handle(command)
+        except (GLib.Error, PeerError, KeyError) as error:
+            out({"event": "error", "cmd": command.get("cmd"),
+                 "message": getattr(error, "message", None) or str(error)})
     return True
 
 

@@ -1,2 +1,2 @@
-"""D-Bus peers for the end-to-end tests: small programs on the session's private bus that speak
-JSON lines, and the client that drives them from a test."""
+"""The client that drives the D-Bus peers of tests/peers/ (small programs on the session's private
+bus that speak JSON lines) from an end-to-end test."""

@@ -1,4 +1,5 @@
-"""Starts a peer program on a Session's private bus and talks JSON lines with it."""
+"""Starts a peer program (one of tests/peers/, shared with the unit tests) on a Session's private
+bus and talks JSON lines with it."""
 
 import json
 import os
@@ -8,7 +9,8 @@ import threading
 import time
 
 PYTHON = "/usr/bin/python3"
-HERE = os.path.dirname(os.path.abspath(__file__))
+PEERS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                     "peers")
 
 
 class Peer:
@@ -16,7 +18,7 @@ class Peer:
 
     def __init__(self, session, program, *args):
         self.proc = subprocess.Popen(
-            [PYTHON, os.path.join(HERE, program), *args], env=session.env,
+            [PYTHON, os.path.join(PEERS, program), *args], env=session.env,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         # The session ends the process and closes its pipes when the test case closes it.
         session.procs.append(self.proc)
