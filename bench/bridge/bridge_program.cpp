@@ -2,8 +2,9 @@
 // backend) built around the local page with its script replaced by a timing loop. The loop calls
 // get_shell_config through the page bridge, then opens <region>/result?<figures>; the region is a
 // loopback listener here that prints the figures and ends the program. Besides the round trip it
-// prints the median time spent in the command handler (dispatch_command running get_shell_config)
-// and the median time of the access check the bridge makes for that call.
+// prints the median time spent in the command handler (dispatch_command running get_shell_config,
+// which also sends the reply), of the access check the bridge makes for that call, and of
+// get_shell_config alone.
 //
 //   bench_bridge_program
 #include <netinet/in.h>
@@ -89,6 +90,18 @@ double access_check_us(const platform::AppHandle& app) {
   return median_us(std::move(us));
 }
 
+// get_shell_config alone, called directly: median microseconds.
+double config_us(platform::AppHandle& app) {
+  std::vector<double> us;
+  for (int i = 0; i < 2000; ++i) {
+    auto t0 = bench::Clock::now();
+    auto config = shell::get_shell_config(app);
+    us.push_back(std::chrono::duration<double, std::micro>(bench::Clock::now() - t0).count());
+    if (!config) return -1;
+  }
+  return median_us(std::move(us));
+}
+
 // Waits for GET /result?<page figures> on the region's port, prints the native figures (with the
 // page's mean as page_mean) and ends the program.
 void serve_result(int listener, platform::AppHandle app, Arrivals arrivals, Durations handler) {
@@ -105,11 +118,11 @@ void serve_result(int listener, platform::AppHandle app, Arrivals arrivals, Dura
     const std::string prefix = "GET /result?";
     if (request.rfind(prefix, 0) != 0) continue;
     std::string query = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
-    app.run_on_main([app, arrivals, handler, query] {
+    app.run_on_main([app, arrivals, handler, query]() mutable {
       std::string figures = bench::interval_figures(*arrivals, BENCH_COUNT);
-      char extra[96];
-      std::snprintf(extra, sizeof extra, "&handler_p50=%.1f&acl_p50=%.1f", median_us(*handler),
-                    access_check_us(app));
+      char extra[128];
+      std::snprintf(extra, sizeof extra, "&handler_p50=%.1f&acl_p50=%.1f&config_p50=%.1f",
+                    median_us(*handler), access_check_us(app), config_us(app));
       figures += extra;
       if (auto at = query.find("mean="); at != std::string::npos) {
         figures += "&page_" + query.substr(at, query.find('&', at) - at);

@@ -4,12 +4,15 @@
 //
 // With --relay, the page calls window.desktopBridge.invoke("get_shell_config") instead: the
 // program's page script and isolated-world relay in front of a handler that answers at once with a
-// configuration of the program's shape.
+// configuration of the program's shape. Besides the round trip it prints the median time the
+// handler took to hand its reply back (reply_p50).
 //
 //   bench_bridge_reference [--relay]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,12 +45,21 @@ void serve(WebKitURISchemeRequest* request, gpointer data_in) {
 
 using Arrivals = std::vector<quillet::bench::Clock::time_point>;
 
+// Microseconds each reply took to hand back (main thread only).
+std::vector<double>& reply_times() {
+  static std::vector<double> times;
+  return times;
+}
+
 // Replies with `text` (taken) at once.
 gboolean answer_with(JSCValue* value, WebKitScriptMessageReply* reply, char* text) {
+  auto t0 = quillet::bench::Clock::now();
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   g_free(text);
+  reply_times().push_back(
+      std::chrono::duration<double, std::micro>(quillet::bench::Clock::now() - t0).count());
   return TRUE;
 }
 
@@ -61,6 +73,9 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     if (auto at = page.find("mean="); at != std::string::npos) {
       figures += "&page_" + page.substr(at, page.find('&', at) - at);
     }
+    std::vector<double> replies = reply_times();
+    std::sort(replies.begin(), replies.end());
+    if (!replies.empty()) figures += "&reply_p50=" + std::to_string(replies[replies.size() / 2]);
     if (page.rfind("error=", 0) == 0) figures = page;
     std::printf("reference echo %s\n", figures.c_str());
     std::fflush(stdout);

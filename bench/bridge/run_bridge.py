@@ -74,8 +74,11 @@ def main():
                   "mean %.0f us)" % (i + 1, name, r["n"], r["p50"], r["p99"], r["mean"],
                                      r.get("page_mean", float("nan"))), flush=True)
             if "handler_p50" in r:
-                print("      command handler p50 %.1f us, access check p50 %.1f us" % (
-                    r["handler_p50"], r["acl_p50"]), flush=True)
+                print("      command handler (incl. sending the reply) p50 %.1f us, access check "
+                      "p50 %.1f us, get_shell_config alone p50 %.1f us" % (
+                          r["handler_p50"], r["acl_p50"], r.get("config_p50", -1)), flush=True)
+            if "reply_p50" in r:
+                print("      handler's reply p50 %.1f us" % r["reply_p50"], flush=True)
 
     def med(name, key):
         return statistics.median(r[key] for r in results[name])
