@@ -1,4 +1,5 @@
 #include "shell/language.h"
+#include "shell/url_parts.h"
 
 #include <cstdlib>
 
@@ -28,10 +29,6 @@ std::string_view first_language(const LocaleEnvironment& environment) {
     if (value && !value->empty()) return *value;
   }
   return {};
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "shell/probe_connect.h"
+#include "shell/url_parts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,10 +25,6 @@ namespace quillet::shell {
 namespace {
 
 constexpr std::chrono::seconds kConnectLimit{5};
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 struct AddrInfoFree {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -159,20 +156,10 @@ Result<std::pair<std::string, std::uint16_t>> probe_target(std::string_view regi
   }
   if (!url.has_authority() || host.empty()) return make_error("workbench url has no host");
 
-  if (url.has_port() && !url.port().empty()) {
-    std::uint32_t value = 0;
-    for (char c : url.port()) {
-      value = value * 10 + static_cast<std::uint32_t>(c - '0');
-      if (value > 65535) return make_error("invalid port number");
-    }
-    return std::pair{std::move(host), static_cast<std::uint16_t>(value)};
-  }
-  std::string scheme;
-  for (char c : url.scheme()) scheme += ascii_lower(c);
-  std::uint16_t port = 443;
-  if (scheme == "http" || scheme == "ws") port = 80;
-  if (scheme == "ftp") port = 21;
-  return std::pair{std::move(host), port};
+  std::optional<std::uint32_t> port;
+  if (!explicit_port(url, port)) return make_error("invalid port number");
+  if (port) return std::pair{std::move(host), static_cast<std::uint16_t>(*port)};
+  return std::pair{std::move(host), default_port(ascii_lower(url.scheme())).value_or(443)};
 }
 
 Result<void> probe_connect_blocking(const std::string& host, std::uint16_t port) {

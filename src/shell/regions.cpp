@@ -1,4 +1,5 @@
 #include "shell/regions.h"
+#include "shell/url_parts.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -37,23 +38,6 @@ std::size_t decode_at(std::string_view text, std::size_t at, char32_t& out) {
   return length;
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
-}
-
 // A domain as the URL Standard keeps it for special schemes: ASCII, lower case, none of the
 // forbidden code points, not ending in a number (such hosts are IPv4 addresses in other forms,
 // which are not normalised here and so are refused).
@@ -72,19 +56,6 @@ std::optional<std::string> domain_text(std::string_view decoded) {
   bool numeric = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
   if (numeric || last.starts_with("0x")) return std::nullopt;
   return host;
-}
-
-// The explicit port of a URL as a number, absent when none or empty; fails above 65535.
-bool explicit_port(const boost::urls::url_view& url, std::optional<std::uint32_t>& port) {
-  port.reset();
-  if (!url.has_port() || url.port().empty()) return true;
-  std::uint32_t value = 0;
-  for (char c : url.port()) {
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 65535) return false;
-  }
-  port = value;
-  return true;
 }
 
 }  // namespace
