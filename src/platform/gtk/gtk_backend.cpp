@@ -10,7 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/bridge_scripts.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib_handles.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/tray_host.h"
 

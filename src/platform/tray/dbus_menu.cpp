@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/tray/glib_handles.h"
+#include "platform/glib_handles.h"
 
 namespace quillet::tray {
 
@@ -35,12 +35,12 @@ std::string escape_label(const std::string& text) {
 
 struct DbusMenu::Impl {
   std::string path;
-  GObjectPtr<GDBusConnection> connection;
+  platform::GObjectPtr<GDBusConnection> connection;
   guint export_poll = 0;
   int export_polls_left = 0;
   std::function<void()> on_exported;
-  GObjectPtr<DbusmenuServer> server;
-  GObjectPtr<DbusmenuMenuitem> root;
+  platform::GObjectPtr<DbusmenuServer> server;
+  platform::GObjectPtr<DbusmenuMenuitem> root;
   std::vector<std::unique_ptr<ItemBinding>> bindings;
   std::function<void(const std::string&)> on_click;
 
@@ -61,7 +61,7 @@ bool menu_is_exported(GDBusConnection* connection, const std::string& path) {
   GError* raw_error = nullptr;
   const guint id = g_dbus_connection_register_object(connection, path.c_str(), &probe, &kNoCalls,
                                                      nullptr, nullptr, &raw_error);
-  GErrorPtr error(raw_error);
+  platform::GErrorPtr error(raw_error);
   if (id != 0) {
     g_dbus_connection_unregister_object(connection, id);
     return false;
@@ -102,7 +102,7 @@ void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer dat
 void append_entries(DbusMenu::Impl& menu, DbusmenuMenuitem* parent,
                     const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& entry : entries) {
-    GObjectPtr<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
+    platform::GObjectPtr<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
     DbusmenuMenuitem* raw = item.get();
     if (entry.kind == MenuEntry::Kind::Separator) {
       dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
@@ -151,7 +151,7 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::create(
   impl->path = object_path;
   GError* raw_error = nullptr;
   impl->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  GErrorPtr bus_error(raw_error);
+  platform::GErrorPtr bus_error(raw_error);
   if (!impl->connection) {
     return make_error(std::string("cannot connect to the session bus: ") + raw_error->message);
   }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/tray/glib_handles.h"
+#include "platform/glib_handles.h"
 
 namespace quillet::tray {
 
@@ -24,8 +24,8 @@ std::string launcher_app_uri(std::string_view identifier) {
 
 Result<void> send_launcher_badge(std::string_view identifier, std::optional<int64_t> count) {
   GError* raw_error = nullptr;
-  GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  GErrorPtr bus_error(raw_error);
+  platform::GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  platform::GErrorPtr bus_error(raw_error);
   if (!connection) {
     return make_error(std::string("cannot connect to the session bus: ") + raw_error->message);
   }
@@ -40,13 +40,13 @@ Result<void> send_launcher_badge(std::string_view identifier, std::optional<int6
   const gboolean sent = g_dbus_connection_emit_signal(
       connection.get(), nullptr, path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
       g_variant_new("(sa{sv})", uri.c_str(), &properties), &raw_error);
-  GErrorPtr emit_error(raw_error);
+  platform::GErrorPtr emit_error(raw_error);
   if (!sent)
     return make_error(std::string("cannot send the launcher badge: ") + raw_error->message);
   // This may be the last reference to the connection: make sure the signal has left first.
   raw_error = nullptr;
   const gboolean flushed = g_dbus_connection_flush_sync(connection.get(), nullptr, &raw_error);
-  GErrorPtr flush_error(raw_error);
+  platform::GErrorPtr flush_error(raw_error);
   if (!flushed) {
     return make_error(std::string("cannot send the launcher badge: ") + raw_error->message);
   }

@@ -8,7 +8,7 @@
 
 #include "platform/tray/argb_pixmap.h"
 #include "platform/tray/dbus_menu.h"
-#include "platform/tray/glib_handles.h"
+#include "platform/glib_handles.h"
 #include "platform/tray/status_notifier_interface.h"
 
 namespace quillet::tray {
@@ -30,11 +30,11 @@ std::string error_text(const GError* error) {
 // Asks the bus for `name`: the reply code, or an error.
 Result<guint32> request_name(GDBusConnection* connection, const std::string& name) {
   GError* raw_error = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_sync(
+  platform::GVariantPtr reply(g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", name.c_str(), kNameFlagDoNotQueue),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
-  GErrorPtr error(raw_error);
+  platform::GErrorPtr error(raw_error);
   if (!reply) return make_error("cannot own the bus name " + name + ": " + error_text(raw_error));
   guint32 code = 0;
   g_variant_get(reply.get(), "(u)", &code);
@@ -55,8 +55,8 @@ GVariant* pixmaps_variant(const std::vector<uint8_t>& argb, int width, int heigh
 }  // namespace
 
 struct StatusNotifierItem::Impl {
-  GObjectPtr<GDBusConnection> connection;
-  GDBusNodeInfoPtr node_info;
+  platform::GObjectPtr<GDBusConnection> connection;
+  platform::GDBusNodeInfoPtr node_info;
   std::string id;
   std::string tooltip;
   std::string label;
@@ -90,7 +90,7 @@ struct StatusNotifierItem::Impl {
     GError* raw_error = nullptr;
     g_dbus_connection_emit_signal(connection.get(), nullptr, object_path.c_str(), kItemInterface,
                                   signal, parameters, &raw_error);
-    GErrorPtr error(raw_error);
+    platform::GErrorPtr error(raw_error);
     if (error) g_debug("tray: cannot emit %s: %s", signal, error->message);
   }
 
@@ -138,8 +138,8 @@ constexpr GDBusInterfaceVTable kItemVTable = {on_method_call, on_get_property, n
 
 void on_registered(GObject* source, GAsyncResult* result, gpointer) {
   GError* raw_error = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-  GErrorPtr error(raw_error);
+  platform::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+  platform::GErrorPtr error(raw_error);
   if (error) g_debug("tray: the status notifier watcher refused the item: %s", error->message);
 }
 
@@ -170,14 +170,14 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(TrayOptio
 
   GError* raw_error = nullptr;
   impl->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  GErrorPtr bus_error(raw_error);
+  platform::GErrorPtr bus_error(raw_error);
   if (!impl->connection) {
     return make_error("cannot connect to the session bus: " + error_text(raw_error));
   }
 
   raw_error = nullptr;
   impl->node_info.reset(g_dbus_node_info_new_for_xml(kStatusNotifierItemXml, &raw_error));
-  GErrorPtr xml_error(raw_error);
+  platform::GErrorPtr xml_error(raw_error);
   if (!impl->node_info) return make_error("bad tray interface data: " + error_text(raw_error));
 
   // One name per item: the first free slot of this process.
@@ -209,7 +209,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(TrayOptio
   impl->object_id = g_dbus_connection_register_object(
       impl->connection.get(), impl->object_path.c_str(), impl->node_info->interfaces[0],
       &kItemVTable, impl.get(), nullptr, &raw_error);
-  GErrorPtr register_error(raw_error);
+  platform::GErrorPtr register_error(raw_error);
   if (impl->object_id == 0) {
     return make_error("cannot export the tray icon at " + impl->object_path + ": " +
                       error_text(raw_error));

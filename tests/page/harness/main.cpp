@@ -26,7 +26,7 @@
 
 #include "base/result.h"
 #include "fake_bridge.h"
-#include "gobject_ptr.h"
+#include "platform/glib_handles.h"
 #include "page_probe.h"
 #include "page_server.h"
 
@@ -65,13 +65,13 @@ Result<std::string> evaluate(WebKitWebView* view, const std::string& script) {
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         auto* out = static_cast<Pending*>(data);
         GError* raw = nullptr;
-        GObjectPtr<JSCValue> value(
+        platform::GObjectPtr<JSCValue> value(
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
-        GErrorPtr error(raw);
+        platform::GErrorPtr error(raw);
         if (error) {
           out->error = error->message;
         } else if (value) {
-          GCharPtr text(jsc_value_to_string(value.get()));
+          platform::GCharPtr text(jsc_value_to_string(value.get()));
           out->value = text ? text.get() : "";
         }
         out->done = true;
@@ -102,7 +102,7 @@ Result<void> screenshot(WebKitWebView* view, const std::string& file) {
         GError* raw = nullptr;
         cairo_surface_t* surface =
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw);
-        GErrorPtr error(raw);
+        platform::GErrorPtr error(raw);
         if (error) {
           out->error = error->message;
         } else {
@@ -215,7 +215,7 @@ class Session {
 
  private:
   PageServer server_;
-  GObjectPtr<WebKitUserContentManager> content_{webkit_user_content_manager_new()};
+  platform::GObjectPtr<WebKitUserContentManager> content_{webkit_user_content_manager_new()};
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;
   LoadState load_;

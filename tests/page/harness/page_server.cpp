@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "gobject_ptr.h"
+#include "platform/glib_handles.h"
 
 namespace quillet::page_test {
 namespace {
@@ -31,14 +31,14 @@ std::string sha256_source(const std::string& bytes) {
   gsize length = digest.size();
   g_checksum_get_digest(checksum, digest.data(), &length);
   g_checksum_free(checksum);
-  GCharPtr encoded(g_base64_encode(digest.data(), length));
+  platform::GCharPtr encoded(g_base64_encode(digest.data(), length));
   return "'sha256-" + std::string(encoded.get()) + "'";
 }
 
 std::string fresh_nonce() {
   std::array<guint8, 16> bytes{};
   for (auto& byte : bytes) byte = static_cast<guint8>(g_random_int_range(0, 256));
-  GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
+  platform::GCharPtr encoded(g_base64_encode(bytes.data(), bytes.size()));
   return encoded.get();
 }
 
@@ -57,7 +57,7 @@ const char* content_type_of(const std::filesystem::path& path) {
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+  platform::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -100,9 +100,9 @@ void PageServer::serve(WebKitURISchemeRequest* request) const {
   if (file.extension() == ".html") body = with_style_nonce(std::move(*body), nonce_);
 
   GBytes* bytes = g_bytes_new(body->data(), body->size());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  platform::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(
+  platform::GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type_of(file));

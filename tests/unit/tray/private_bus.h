@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gio/gio.h>
+
+#include "platform/glib_handles.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,11 +12,7 @@
 
 namespace quillet::testing {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using platform::GObjectPtr;
 
 class PrivateBus {
  public:

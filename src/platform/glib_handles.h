@@ -1,17 +1,24 @@
-// Owning handles for the GLib objects the tray code keeps.
+// Owning pointers for the GLib, GObject and GIO handles the platform keeps.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <memory>
 
-namespace quillet::tray {
+namespace quillet::platform {
 
 struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -28,4 +35,4 @@ struct GDBusNodeInfoUnref {
 };
 using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform
