@@ -19,9 +19,10 @@ std::string dump_safely(const Json& j) {
 
 // Pages of the application's own embedded-page scheme.
 bool is_local_page(const std::string& url, const std::string& origin) {
+  if (origin != "app://localhost") return false;
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return false;
-  return parsed->scheme() == "app" && parsed->host() == "localhost" && origin == "app://localhost";
+  return parsed->scheme() == "app" && parsed->host() == "localhost";
 }
 
 // "plugin:<name>|<command>" split into its two names.
@@ -79,7 +80,7 @@ void AppCore::on_page_call(PageCall page_call) {
   call.command = message["cmd"].get<std::string>();
   call.responder = responder;
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    call.args = *args;
+    call.args = std::move(*args);
   }
   call.caller.window = page_call.window;
   call.caller.webview = page_call.webview;
