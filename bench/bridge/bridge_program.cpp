@@ -159,17 +159,8 @@ int main() {
   arrivals->reserve(BENCH_COUNT + 200);
   auto handler = std::make_shared<std::vector<double>>();
   handler->reserve(BENCH_COUNT + 200);
-  platform::AppBuilder builder;
-  std::string pubkey(context::build_settings().update_pubkey);
-  builder.plugin(std::make_unique<platform::SingleInstancePlugin>(shell::on_second_instance))
-      .plugin(std::make_unique<platform::DeepLinkPlugin>())
-      .plugin(std::make_unique<platform::NotificationPlugin>())
-      .plugin(std::make_unique<platform::OsPlugin>())
-      .plugin(std::make_unique<platform::OpenerPlugin>())
-      .plugin(std::make_unique<platform::WindowStatePlugin>())
-      .plugin(std::make_unique<platform::AutostartPlugin>())
-      .plugin(std::make_unique<platform::UpdaterPlugin>(pubkey))
-      .invoke_handler([arrivals, handler](platform::AppHandle& handle, platform::Invoke& call) {
+  platform::AppBuilder builder = shell::shell_app_builder();
+  builder.invoke_handler([arrivals, handler](platform::AppHandle& handle, platform::Invoke& call) {
         if (call.command != "get_shell_config") return shell::dispatch_command(handle, call);
         auto t0 = bench::Clock::now();
         arrivals->push_back(t0);
@@ -178,10 +169,7 @@ int main() {
             std::chrono::duration<double, std::micro>(bench::Clock::now() - t0).count());
         return handled;
       })
-      .on_window_event(shell::hide_main_on_close)
-      .setup(shell::setup_shell)
-      .args({"bench_bridge_program"})
-      .backend(platform::gtk::make_gtk_backend);
+      .args({"bench_bridge_program"});
   auto app = builder.build(context::generated_context(bench_pages()));
   if (!app) {
     std::fprintf(stderr, "bench: %s\n", app.error().c_str());

@@ -15,6 +15,8 @@ using platform::Invoke;
 
 // Entry: assembles the application and runs its event loop; never returns.
 [[noreturn]] void run();
+// The application builder with the shell's eight services, in order, and its handlers.
+platform::AppBuilder shell_app_builder();
 
 // Set-up, once, when the event loop is ready.
 Result<void> setup_shell(AppHandle& app);

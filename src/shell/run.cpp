@@ -70,7 +70,7 @@ context::AppContext build_context(context::PageManifest pages) {
 
 }  // namespace
 
-void run() {
+platform::AppBuilder shell_app_builder() {
   platform::AppBuilder builder;
   std::string pubkey(context::build_settings().update_pubkey);
   builder.plugin(std::make_unique<platform::SingleInstancePlugin>(on_second_instance))
@@ -84,9 +84,13 @@ void run() {
       .invoke_handler(dispatch_command)
       .on_window_event(hide_main_on_close)
       .setup(setup_shell)
-      .args(process_args())
       .backend(platform::gtk::make_gtk_backend);
+  return builder;
+}
 
+void run() {
+  platform::AppBuilder builder = shell_app_builder();
+  builder.args(process_args());
   context::AppContext ctx = build_context(context::assemble_page_manifest());
   auto app = builder.build(std::move(ctx));
   if (!app) {
