@@ -49,16 +49,24 @@ bool in_set(unsigned char c, std::string_view set) {
   return set.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-Result<std::string> canonicalize_protocol(std::string_view text) {
+// The text in lower case when every character passes `allowed`; otherwise a "bad <what>" error.
+template <class Allowed>
+Result<std::string> lower_if_all(std::string_view text, std::string_view what, Allowed allowed) {
   std::string out;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
-      return make_error("invalid URL pattern: bad protocol `" + std::string(text) + "`");
+    if (!allowed(c)) {
+      return make_error("invalid URL pattern: bad " + std::string(what) + " `" + std::string(text) + "`");
     }
     out += static_cast<char>(std::tolower(c));
   }
   return out;
+}
+
+Result<std::string> canonicalize_protocol(std::string_view text) {
+  return lower_if_all(text, "protocol", [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
 }
 
 Result<std::string> canonicalize_userinfo(std::string_view text) {
@@ -68,27 +76,15 @@ Result<std::string> canonicalize_userinfo(std::string_view text) {
 }
 
 Result<std::string> canonicalize_hostname(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x21 || c > 0x7E || in_set(c, "#/:<>?@[\\]^|%")) {
-      return make_error("invalid URL pattern: bad hostname `" + std::string(text) + "`");
-    }
-    out += static_cast<char>(std::tolower(c));
-  }
-  return out;
+  return lower_if_all(text, "hostname", [](unsigned char c) {
+    return c >= 0x21 && c <= 0x7E && !in_set(c, "#/:<>?@[\\]^|%");
+  });
 }
 
 Result<std::string> canonicalize_ipv6_hostname(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!std::isxdigit(c) && c != '[' && c != ']' && c != ':') {
-      return make_error("invalid URL pattern: bad IPv6 hostname `" + std::string(text) + "`");
-    }
-    out += static_cast<char>(std::tolower(c));
-  }
-  return out;
+  return lower_if_all(text, "IPv6 hostname", [](unsigned char c) {
+    return std::isxdigit(c) || c == '[' || c == ']' || c == ':';
+  });
 }
 
 Result<std::string> canonicalize_port(std::string_view text) {
