@@ -29,3 +29,30 @@ function benchLoop(call, report, count) {
   }
   next();
 }
+
+// Runs `block` calls of each of `calls` in turn until each has made `count` + 100 calls; reports
+// the page's own mean per call of each, in microseconds, through report(query).
+function benchBlocks(calls, report, count, block) {
+  "use strict";
+  var rounds = Math.ceil((count + 100) / block);
+  var round = 0, kind = 0, made = 0;
+  var sums = calls.map(function () { return 0; });
+  function next() {
+    if (round === rounds) {
+      var per = rounds * block;
+      return report(sums.map(function (sum, k) {
+        return "page_mean" + k + "=" + Math.round(sum * 1000 / per);
+      }).join("&"));
+    }
+    var t0 = performance.now();
+    calls[kind]().then(function () {
+      sums[kind] += performance.now() - t0;
+      if (++made === block) {
+        made = 0;
+        if (++kind === calls.length) { kind = 0; round++; }
+      }
+      next();
+    }, function (err) { report("error=" + encodeURIComponent(String(err))); });
+  }
+  next();
+}

@@ -1,9 +1,11 @@
 // Bridge harness: the program's own application (services, command dispatch, set-up, GTK
-// backend) built around the local page with its script replaced by a timing loop. The loop calls
-// get_shell_config through the page bridge, then opens <region>/result?<figures>; the region is a
-// loopback listener here that prints the figures and ends the program. Besides the round trip it
-// prints the median time spent in the command handler (dispatch_command running get_shell_config,
-// which also sends the reply), of the access check the bridge makes for that call, and of
+// backend) built around the local page with its script replaced by a timing loop. The harness
+// also registers a raw echo (a script message handler with reply that returns the posted text at
+// once) in the same webview; the loop alternates blocks of get_shell_config through the page
+// bridge with blocks of echo calls, then opens <region>/result?<figures>; the region is a loopback
+// listener here that prints the figures and ends the program. Besides both round trips it prints
+// the median time spent in the command handler (dispatch_command running get_shell_config, which
+// also sends the reply), of the access check the bridge makes for that call, and of
 // get_shell_config alone.
 //
 //   bench_bridge_program
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include <brotli/encode.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,9 +28,9 @@
 
 #include "base/unique_fd.h"
 #include "bench_texts.h"
-#include "intervals.h"
 #include "context/app_context.h"
 #include "context/build_settings.h"
+#include "intervals.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
@@ -46,8 +50,9 @@ using namespace quillet;
 std::vector<std::uint8_t> brotli(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
   size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                        text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                        out.data());
   out.resize(size);
   return out;
 }
@@ -68,7 +73,8 @@ context::PageManifest bench_pages() {
   return pages;
 }
 
-using Arrivals = std::shared_ptr<std::vector<bench::Clock::time_point>>;
+using Arrivals = std::shared_ptr<std::vector<bench::Arrival>>;
+constexpr int kBridge = 0, kEcho = 1;
 using Durations = std::shared_ptr<std::vector<double>>;
 
 double median_us(std::vector<double> values) {
@@ -117,23 +123,56 @@ void serve_result(int listener, platform::AppHandle app, Arrivals arrivals, Dura
     (void)::send(conn.get(), kNoContent.data(), kNoContent.size(), MSG_NOSIGNAL);
     const std::string prefix = "GET /result?";
     if (request.rfind(prefix, 0) != 0) continue;
-    std::string query = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
+    std::string query =
+        request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
     app.run_on_main([app, arrivals, handler, query]() mutable {
-      std::string figures = bench::interval_figures(*arrivals, BENCH_COUNT);
+      std::string figures =
+          bench::figures(bench::round_trips(*arrivals, kBridge), BENCH_COUNT) + "&" +
+          bench::figures(bench::round_trips(*arrivals, kEcho), BENCH_COUNT, "echo_");
       char extra[128];
       std::snprintf(extra, sizeof extra, "&handler_p50=%.1f&acl_p50=%.1f&config_p50=%.1f",
                     median_us(*handler), access_check_us(app), config_us(app));
       figures += extra;
-      if (auto at = query.find("mean="); at != std::string::npos) {
-        figures += "&page_" + query.substr(at, query.find('&', at) - at);
-      }
-      if (query.rfind("error=", 0) == 0) figures = query;
+      if (query.rfind("error=", 0) == 0)
+        figures = query;
+      else
+        figures += "&" + query;
       std::printf("program get_shell_config %s\n", figures.c_str());
       std::fflush(stdout);
       app.exit(0);
     });
     return;
   }
+}
+
+gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+  static_cast<std::vector<bench::Arrival>*>(data)->push_back({kEcho, bench::Clock::now()});
+  char* text = jsc_value_to_string(value);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_free(text);
+  return TRUE;
+}
+
+// Registers the echo in the main window's webview once the window exists.
+gboolean add_echo(gpointer data) {
+  GList* windows = gtk_window_list_toplevels();
+  bool added = false;
+  for (GList* w = windows; w && !added; w = w->next) {
+    GtkWidget* child = GTK_IS_BIN(w->data) ? gtk_bin_get_child(GTK_BIN(w->data)) : nullptr;
+    if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    WebKitUserContentManager* content =
+        webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(child));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo",
+                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo),
+                     data);
+    added = true;
+  }
+  g_list_free(windows);
+  return added ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -155,15 +194,16 @@ int main() {
     return 1;
   }
 
-  auto arrivals = std::make_shared<std::vector<bench::Clock::time_point>>();
-  arrivals->reserve(BENCH_COUNT + 200);
+  auto arrivals = std::make_shared<std::vector<bench::Arrival>>();
+  arrivals->reserve(2 * BENCH_COUNT + 400);
   auto handler = std::make_shared<std::vector<double>>();
   handler->reserve(BENCH_COUNT + 200);
   platform::AppBuilder builder = shell::shell_app_builder();
-  builder.invoke_handler([arrivals, handler](platform::AppHandle& handle, platform::Invoke& call) {
+  builder
+      .invoke_handler([arrivals, handler](platform::AppHandle& handle, platform::Invoke& call) {
         if (call.command != "get_shell_config") return shell::dispatch_command(handle, call);
         auto t0 = bench::Clock::now();
-        arrivals->push_back(t0);
+        arrivals->push_back({kBridge, t0});
         bool handled = shell::dispatch_command(handle, call);
         handler->push_back(
             std::chrono::duration<double, std::micro>(bench::Clock::now() - t0).count());
@@ -176,5 +216,6 @@ int main() {
     return 1;
   }
   std::thread(serve_result, listener.get(), app->handle(), arrivals, handler).detach();
+  g_timeout_add(5, add_echo, arrivals.get());
   app->run(shell::reveal_on_reopen);
 }

@@ -2,10 +2,11 @@
 // a raw echo, a script message handler with reply that returns the posted text at once. The page
 // posts "done?<figures>" at the end; the figures are printed and the program ends.
 //
-// With --relay, the page calls window.desktopBridge.invoke("get_shell_config") instead: the
-// program's page script and isolated-world relay in front of a handler that answers at once with a
-// configuration of the program's shape. Besides the round trip it prints the median time the
-// handler took to hand its reply back (reply_p50).
+// With --relay, the page alternates blocks of the echo with blocks of
+// window.desktopBridge.invoke("get_shell_config"): the program's page script and isolated-world
+// relay in front of a handler that answers at once with a configuration of the program's shape;
+// both are printed (the echo's with an echo_ prefix). Besides the round trips it prints the median
+// time a handler took to hand its reply back (reply_p50).
 //
 //   bench_bridge_reference [--relay]
 #include <gtk/gtk.h>
@@ -37,13 +38,20 @@ void serve(WebKitURISchemeRequest* request, gpointer data_in) {
   const bool script = path == "/bench.js";
   const char* data = script ? bench_script.data() : kPage;
   const gsize size = script ? bench_script.size() : sizeof kPage - 1;
-  GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size),
                                    script ? "text/javascript" : "text/html; charset=utf-8");
   g_object_unref(stream);
 }
 
-using Arrivals = std::vector<quillet::bench::Clock::time_point>;
+using Arrivals = std::vector<quillet::bench::Arrival>;
+constexpr int kRelay = 0, kEcho = 1;
+
+struct Run {
+  bool relay = false;
+  Arrivals arrivals;
+};
 
 // Microseconds each reply took to hand back (main thread only).
 std::vector<double>& reply_times() {
@@ -65,12 +73,19 @@ gboolean answer_with(JSCValue* value, WebKitScriptMessageReply* reply, char* tex
 
 gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer data) {
-  auto* arrivals = static_cast<Arrivals*>(data);
+  using namespace quillet::bench;
+  auto* run = static_cast<Run*>(data);
   char* text = jsc_value_to_string(value);
   if (g_str_has_prefix(text, "done?")) {
     std::string page(text + 5);
-    std::string figures = quillet::bench::interval_figures(*arrivals, BENCH_COUNT);
-    if (auto at = page.find("mean="); at != std::string::npos) {
+    std::string figures =
+        run->relay
+            ? quillet::bench::figures(round_trips(run->arrivals, kRelay), BENCH_COUNT) + "&" +
+                  quillet::bench::figures(round_trips(run->arrivals, kEcho), BENCH_COUNT, "echo_")
+            : quillet::bench::figures(round_trips(run->arrivals, kEcho), BENCH_COUNT);
+    if (page.rfind("page_", 0) == 0) {
+      figures += "&" + page;
+    } else if (auto at = page.find("mean="); at != std::string::npos) {
       figures += "&page_" + page.substr(at, page.find('&', at) - at);
     }
     std::vector<double> replies = reply_times();
@@ -81,7 +96,7 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     std::fflush(stdout);
     gtk_main_quit();
   } else {
-    arrivals->push_back(quillet::bench::Clock::now());
+    run->arrivals.push_back({kEcho, quillet::bench::Clock::now()});
   }
   return answer_with(value, reply, text);
 }
@@ -89,7 +104,7 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 // The relay's handler: answers every call at once with a configuration of the program's shape.
 gboolean on_relay(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                   gpointer data) {
-  static_cast<Arrivals*>(data)->push_back(quillet::bench::Clock::now());
+  static_cast<Run*>(data)->arrivals.push_back({kRelay, quillet::bench::Clock::now()});
   return answer_with(value, reply, g_strdup(kRelayReply));
 }
 
@@ -97,23 +112,24 @@ gboolean on_relay(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessag
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  Arrivals arrivals;
-  arrivals.reserve(BENCH_COUNT + 200);
+  Run run;
+  run.arrivals.reserve(2 * BENCH_COUNT + 400);
   WebKitWebContext* ctx = webkit_web_context_get_default();
   const bool relay = argc > 1 && std::strcmp(argv[1], "--relay") == 0;
+  run.relay = relay;
   static std::string_view script = relay ? kReferenceRelayScript : kReferenceScript;
   webkit_web_context_register_uri_scheme(ctx, "app", serve, &script, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
-                                                        "app");
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(ctx), "app");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), &arrivals);
+  g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), &run);
   if (relay) {
     using namespace quillet::platform;
     const std::string world(kBridgeWorld), handler(kBridgeHandler);
-    WebKitUserScript* page = webkit_user_script_new(
-        bridge_page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* page =
+        webkit_user_script_new(bridge_page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     WebKitUserScript* relay_script = webkit_user_script_new_for_world(
         bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
@@ -124,7 +140,7 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
                                                                            world.c_str());
     std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_relay), &arrivals);
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_relay), &run);
   }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,14 +1,22 @@
-// Replaces the local page's script in the bridge harness: times get_shell_config through the
-// page bridge, then reports by opening the region's /result on the loopback listener. The page's
-// spinner is hidden first: its endless animation repaints every frame, which the reference's static
-// page does not do, and it alone multiplies the tail of the round trips.
+// Replaces the local page's script in the bridge harness. Alternates blocks of get_shell_config
+// through the page bridge with blocks of a raw echo over the same transport (a script message
+// handler with reply in this same webview, which the harness registers), so that both are timed
+// in the same page at the same moments; then reports by opening the region's /result on the
+// loopback listener. The native side times both from their arrivals. The page's spinner is hidden
+// first: its endless animation repaints every frame and alone multiplies the tail of the round
+// trips.
 var spinning = document.getElementById("loading");
 if (spinning) spinning.hidden = true;
+
 window.desktopBridge.invoke("get_shell_config", {}).then(function (config) {
   var region = config.regions[0].url.replace(/\/$/, "");
-  benchLoop(function () { return window.desktopBridge.invoke("get_shell_config", {}); },
-            function (query) { location.href = region + "/result?" + query; },
-            BENCH_COUNT);
+  var echo = window.webkit.messageHandlers.echo;
+  var text = JSON.stringify({ cmd: "get_shell_config", args: {}, origin: self.origin,
+                              url: location.href, top: true });
+  benchBlocks([
+    function () { return window.desktopBridge.invoke("get_shell_config", {}); },
+    function () { return echo.postMessage(text).then(JSON.parse); }
+  ], function (query) { location.href = region + "/result?" + query; }, BENCH_COUNT, 50);
 }, function (err) {
   document.title = "bench error: " + err;
 });

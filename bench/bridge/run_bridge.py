@@ -1,13 +1,15 @@
 """Bridge round trip: the program's get_shell_config through the page bridge beside a raw echo
-over the same transport, each run in its own Xvfb with a private bus and fresh home folders,
-alternately, --runs times; prints the medians over the runs of each run's p50 and p99.
+over the same transport, both timed in the same page of the same run (the page alternates blocks
+of each), each run in its own Xvfb with a private bus and fresh home folders, --runs times; prints
+each run's figures and the medians over the runs of p50, p99 and of the per-run ratio.
 
   python3 run_bridge.py --program PROG --reference REF [--runs 3] [--diagnose]
 
-With --diagnose the reference also runs with --relay (the program's page script and relay in
-front of an answer-at-once handler), which splits the program's extra time between the page-side
-relay and the native command path; the program's line also shows the median time in its command
-handler and of the access check alone.
+With --diagnose the bare reference program also runs: its echo alone, and with --relay (the
+program's page script and relay in front of an answer-at-once handler, beside its own echo),
+which splits the program's extra time between the page-side relay and the native command path;
+the program's line also shows the median time in its command handler and of the access check
+alone.
 """
 
 import argparse
@@ -62,17 +64,20 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--diagnose", action="store_true")
     args = ap.parse_args()
-    programs = [("program", [args.program]), ("reference", [args.reference])]
+    programs = [("program", [args.program])]
     if args.diagnose:
-        programs.append(("ref+relay", [args.reference, "--relay"]))
+        programs += [("bare echo", [args.reference]), ("ref+relay", [args.reference, "--relay"])]
     results = {name: [] for name, _ in programs}
     for i in range(args.runs):
         for name, argv in programs:
             r = one_run(argv)
             results[name].append(r)
-            print("  run %d %-9s n %d  p50 %7.1f us  p99 %7.1f us  mean %7.1f us  (page's own "
-                  "mean %.0f us)" % (i + 1, name, r["n"], r["p50"], r["p99"], r["mean"],
-                                     r.get("page_mean", float("nan"))), flush=True)
+            line = "  run %d %-9s p50 %6.1f us  p99 %7.1f us  mean %6.1f us" % (
+                i + 1, name, r["p50"], r["p99"], r["mean"])
+            if "echo_p50" in r:
+                line += "   echo p50 %6.1f us  p99 %7.1f us  mean %6.1f us   p50 ratio %.2fx" % (
+                    r["echo_p50"], r["echo_p99"], r["echo_mean"], r["p50"] / r["echo_p50"])
+            print(line, flush=True)
             if "handler_p50" in r:
                 print("      command handler (incl. sending the reply) p50 %.1f us, access check "
                       "p50 %.1f us, get_shell_config alone p50 %.1f us" % (
@@ -83,13 +88,18 @@ def main():
     def med(name, key):
         return statistics.median(r[key] for r in results[name])
 
-    print("median of %d runs (get_shell_config via bridge / raw echo = ratio):" % args.runs)
+    def ratio(name, key):
+        return statistics.median(r[key] / r["echo_" + key] for r in results[name])
+
+    print("median of %d runs, get_shell_config through the bridge / raw echo in the same page:"
+          % args.runs)
     for key in ("p50", "p99", "mean"):
-        a, b = med("program", key), med("reference", key)
-        print("  %-40s %8.1f us / %8.1f us = %.2fx" % ("round trip " + key, a, b, a / b))
-        if "ref+relay" in results:
-            c = med("ref+relay", key)
-            print("  %-40s %8.1f us (relay + instant answer; program / it = %.2fx)" % ("", c, a / c))
+        print("  %-6s %8.1f us / %8.1f us   ratio %.2fx" % (
+            key, med("program", key), med("program", "echo_" + key), ratio("program", key)))
+    if args.diagnose:
+        print("  relay + instant answer / its echo (bare program): p50 %.1f / %.1f us = %.2fx; "
+              "bare echo alone p50 %.1f us" % (med("ref+relay", "p50"), med("ref+relay", "echo_p50"),
+                                              ratio("ref+relay", "p50"), med("bare echo", "p50")))
 
 
 if __name__ == "__main__":
