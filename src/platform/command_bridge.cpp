@@ -1,15 +1,13 @@
 // The command bridge: every call from a page passes the access check before anything runs, then
 // goes to the event bus, a service, or the application's command handler.
-#include <boost/url/parse.hpp>
-
 #include "platform/app_core.h"
 
 namespace quillet::platform {
 
 namespace {
 
-Json reply_json(const Result<Json>& outcome) {
-  if (outcome.ok()) return Json{{"ok", true}, {"value", outcome.value()}};
+Json reply_json(Result<Json>&& outcome) {
+  if (outcome.ok()) return Json{{"ok", true}, {"value", std::move(outcome.value())}};
   return Json{{"ok", false}, {"error", outcome.error()}};
 }
 
@@ -17,12 +15,27 @@ std::string dump_safely(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// Pages of the application's own embedded-page scheme.
-bool is_local_page(const std::string& url, const std::string& origin) {
-  if (origin != "app://localhost") return false;
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return false;
-  return parsed->scheme() == "app" && parsed->host() == "localhost";
+// Pages of the application's own embedded-page scheme. Both texts come from the engine's URL
+// parser through the relay (scheme and host already lower case); the address must be of the
+// scheme itself, not an about: or blob: document that inherited its origin.
+bool is_local_page(std::string_view url, std::string_view origin) {
+  constexpr std::string_view kLocal = "app://localhost";
+  if (origin != kLocal || !url.starts_with(kLocal)) return false;
+  return url.size() == kLocal.size() || url[kLocal.size()] == '/' || url[kLocal.size()] == '?' ||
+         url[kLocal.size()] == '#';
+}
+
+// Takes a string member out of the message; `fallback` when it is absent or not a string.
+template <typename T>
+T take(Json& message, const char* key, T fallback) {
+  auto it = message.find(key);
+  if (it == message.end()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (it->is_string()) return std::move(it->template get_ref<std::string&>());
+  } else {
+    if (it->is_boolean()) return it->template get<bool>();
+  }
+  return fallback;
 }
 
 // "plugin:<name>|<command>" split into its two names.
@@ -64,7 +77,7 @@ void AppCore::on_page_call(PageCall page_call) {
   auto core = self.lock();
   auto reply = std::make_shared<std::function<void(std::string)>>(std::move(page_call.reply));
   Responder responder([core, reply](Result<Json> outcome) {
-    std::string text = dump_safely(reply_json(outcome));
+    std::string text = dump_safely(reply_json(std::move(outcome)));
     if (core->backend->on_main_thread()) {
       (*reply)(std::move(text));
     } else {
@@ -73,20 +86,18 @@ void AppCore::on_page_call(PageCall page_call) {
   });
 
   Json message = Json::parse(page_call.message, nullptr, false);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    return responder.reject("invalid bridge message");
-  }
   Invoke call;
-  call.command = message["cmd"].get<std::string>();
+  if (message.is_object()) call.command = take(message, "cmd", std::string());
+  if (call.command.empty()) return responder.reject("invalid bridge message");
   call.responder = responder;
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
     call.args = std::move(*args);
   }
-  call.caller.window = page_call.window;
-  call.caller.webview = page_call.webview;
-  call.caller.url = message.value("url", "");
-  call.caller.origin = message.value("origin", "");
-  call.caller.top_frame = message.value("top", false);
+  call.caller.window = std::move(page_call.window);
+  call.caller.webview = std::move(page_call.webview);
+  call.caller.url = take(message, "url", std::string());
+  call.caller.origin = take(message, "origin", std::string());
+  call.caller.top_frame = take(message, "top", false);
   call.caller.local = is_local_page(call.caller.url, call.caller.origin);
 
   acl::AccessAuthority::Caller who{call.caller.window, call.caller.webview, call.caller.local,

@@ -81,6 +81,22 @@ TEST_F(CommandBridge, NoPageGainsRightsByWhatItClaims) {
   EXPECT_TRUE(handled.empty());
 }
 
+TEST_F(CommandBridge, OnlyDocumentsOfTheEmbeddedSchemeAreTheLocalPage) {
+  // Documents that inherit the embedded pages' origin without being one of them.
+  for (const char* url : {"about:blank", "about:srcdoc", "blob:app://localhost/5f0c", "app://localhostx/",
+                          "app://localhost.evil.example/", "app:/localhost/", ""}) {
+    EXPECT_EQ(call("main", from(url, kLocalOrigin, "choose_region", {{"region", "intl"}})),
+              refused("choose_region"))
+        << url;
+  }
+  for (const char* url : {"app://localhost/index.html?pick=1", "app://localhost", "app://localhost?pick=1",
+                          "app://localhost#top"}) {
+    EXPECT_EQ(call("main", from(url, kLocalOrigin, "choose_region", {{"region", "intl"}})),
+              (Json{{"ok", true}, {"value", "done"}}))
+        << url;
+  }
+}
+
 TEST_F(CommandBridge, LookAlikeAddressesAreOtherOrigins) {
   for (const char* url : {"https://app.example.com.evil.example/", "https://app.example.com@evil.example/",
                           "https://evil.example/#https://app.example.com", "https://evil.example/?https://app.example.com/",
@@ -99,7 +115,9 @@ TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
             (Json{{"ok", false}, {"error", "Command get_shell_config not found"}}));
   EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "plugin:os|arch")),
             (Json{{"ok", false}, {"error", "Command plugin:os|arch not found"}}));
-  EXPECT_EQ(call("main", Json{{"nothing", 1}}), (Json{{"ok", false}, {"error", "invalid bridge message"}}));
+  for (const Json& message : {Json{{"nothing", 1}}, Json{{"cmd", 7}}, Json{{"cmd", ""}}, Json::array({"cmd"})}) {
+    EXPECT_EQ(call("main", message), (Json{{"ok", false}, {"error", "invalid bridge message"}})) << message;
+  }
 }
 
 TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
