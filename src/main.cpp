@@ -1,3 +1,5 @@
 #include "shell/lib.h"
 
-int main() { quillet::shell::run(); }
+int main() {
+  quillet::shell::run();
+}

@@ -100,8 +100,12 @@ void probe(benchmark::State& state, const char* host) {
   }
 }
 
-void BM_probe_connect_blocking(benchmark::State& state) { probe(state, "127.0.0.1"); }
-void BM_probe_connect_blocking_localhost(benchmark::State& state) { probe(state, "localhost"); }
+void BM_probe_connect_blocking(benchmark::State& state) {
+  probe(state, "127.0.0.1");
+}
+void BM_probe_connect_blocking_localhost(benchmark::State& state) {
+  probe(state, "localhost");
+}
 
 }  // namespace
 

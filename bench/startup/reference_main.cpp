@@ -34,7 +34,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     size = kAppJs_size;
     type = "text/javascript";
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
   g_object_unref(stream);
 }
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* ctx = webkit_web_context_get_default();
   if (sandbox) webkit_web_context_set_sandbox_enabled(ctx, TRUE);
   webkit_web_context_register_uri_scheme(ctx, "app", serve, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
-                                                        "app");
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(ctx), "app");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "QUILLET");

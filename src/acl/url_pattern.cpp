@@ -56,7 +56,8 @@ Result<std::string> lower_if_all(std::string_view text, std::string_view what, A
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (!allowed(c)) {
-      return make_error("invalid URL pattern: bad " + std::string(what) + " `" + std::string(text) + "`");
+      return make_error("invalid URL pattern: bad " + std::string(what) + " `" + std::string(text) +
+                        "`");
     }
     out += static_cast<char>(std::tolower(c));
   }

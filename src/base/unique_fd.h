@@ -1,8 +1,8 @@
 // Owns one POSIX file descriptor and closes it when dropped.
 #pragma once
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #include "platform/app.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "platform/app_core.h"
 #include "platform/bridge_scripts.h"
@@ -16,20 +16,33 @@ namespace quillet::platform {
 Window::Window(std::shared_ptr<AppCore> core, std::string label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
-Result<void> Window::show() const { return core_->backend->show(label_); }
-Result<void> Window::hide() const { return core_->backend->hide(label_); }
-Result<void> Window::unminimize() const { return core_->backend->unminimize(label_); }
-Result<void> Window::set_focus() const { return core_->backend->focus(label_); }
+Result<void> Window::show() const {
+  return core_->backend->show(label_);
+}
+Result<void> Window::hide() const {
+  return core_->backend->hide(label_);
+}
+Result<void> Window::unminimize() const {
+  return core_->backend->unminimize(label_);
+}
+Result<void> Window::set_focus() const {
+  return core_->backend->focus(label_);
+}
 Result<void> Window::navigate(const std::string& url) const {
   return core_->backend->navigate(label_, url);
 }
-Result<std::string> Window::url() const { return core_->backend->current_url(label_); }
-Result<WindowGeometry> Window::geometry() const { return core_->backend->geometry(label_); }
+Result<std::string> Window::url() const {
+  return core_->backend->current_url(label_);
+}
+Result<WindowGeometry> Window::geometry() const {
+  return core_->backend->geometry(label_);
+}
 Result<void> Window::apply_geometry(const WindowGeometry& g) const {
   return core_->backend->apply_geometry(label_, g);
 }
 
-Tray::Tray(std::shared_ptr<AppCore> core, std::string id) : core_(std::move(core)), id_(std::move(id)) {}
+Tray::Tray(std::shared_ptr<AppCore> core, std::string id)
+    : core_(std::move(core)), id_(std::move(id)) {}
 
 Result<void> Tray::set_tooltip(const std::string& text) const {
   return core_->backend->set_tray_tooltip(id_, text);
@@ -40,14 +53,30 @@ Result<void> Tray::set_title(std::optional<std::string> title) const {
 
 // ---- AppHandle ---------------------------------------------------------------------------------
 
-const context::AppContext& AppHandle::context() const { return core_->context; }
-const std::vector<std::string>& AppHandle::args() const { return core_->args; }
-std::string_view AppHandle::identifier() const { return core_->context.config.identifier; }
-ManagedState& AppHandle::state() const { return core_->state; }
-Runtime& AppHandle::runtime() const { return *core_->runtime; }
-bool AppHandle::on_main_thread() const { return core_->backend->on_main_thread(); }
-void AppHandle::run_on_main(std::function<void()> fn) const { core_->backend->post(std::move(fn)); }
-void AppHandle::exit(int code) const { core_->begin_exit(code); }
+const context::AppContext& AppHandle::context() const {
+  return core_->context;
+}
+const std::vector<std::string>& AppHandle::args() const {
+  return core_->args;
+}
+std::string_view AppHandle::identifier() const {
+  return core_->context.config.identifier;
+}
+ManagedState& AppHandle::state() const {
+  return core_->state;
+}
+Runtime& AppHandle::runtime() const {
+  return *core_->runtime;
+}
+bool AppHandle::on_main_thread() const {
+  return core_->backend->on_main_thread();
+}
+void AppHandle::run_on_main(std::function<void()> fn) const {
+  core_->backend->post(std::move(fn));
+}
+void AppHandle::exit(int code) const {
+  core_->begin_exit(code);
+}
 
 std::vector<Plugin*> AppHandle::plugins() const {
   std::vector<Plugin*> out;
@@ -86,7 +115,9 @@ uint64_t AppHandle::listen(std::string event, EventHandler handler) const {
   return core_->events.listen(std::move(event), std::move(handler));
 }
 
-void AppHandle::unlisten(uint64_t id) const { core_->events.unlisten(id); }
+void AppHandle::unlisten(uint64_t id) const {
+  core_->events.unlisten(id);
+}
 
 Result<void> AppHandle::emit(std::string_view event, const Json& payload) const {
   if (auto ok = check_event_name(event); !ok) return ok;
@@ -130,7 +161,9 @@ std::optional<Window> AppHandle::window(const std::string& label) const {
   return Window(core_, label);
 }
 
-std::vector<std::string> AppHandle::window_labels() const { return core_->backend->window_labels(); }
+std::vector<std::string> AppHandle::window_labels() const {
+  return core_->backend->window_labels();
+}
 
 Result<void> AppHandle::create_tray(TraySpec spec) const {
   return core_->backend->create_tray(std::move(spec));
@@ -154,9 +187,13 @@ void AppCore::on_close_requested(const std::string& label, bool& prevent) {
   prevent = event.prevent_close;
 }
 
-void AppCore::on_page_replaced(const std::string& label) { events.forget_pages_of(label); }
+void AppCore::on_page_replaced(const std::string& label) {
+  events.forget_pages_of(label);
+}
 
-void AppCore::on_terminate_requested() { begin_exit(0); }
+void AppCore::on_terminate_requested() {
+  begin_exit(0);
+}
 
 void AppCore::begin_exit(int code) {
   auto core = self.lock();
@@ -264,7 +301,8 @@ Result<App> AppBuilder::build(context::AppContext context) {
   AppHandle app = core->handle();
   for (auto& p : core->plugins) {
     if (auto ok = p->initialize(app); !ok) {
-      return make_error("failed to initialize plugin `" + std::string(p->name()) + "`: " + ok.error());
+      return make_error("failed to initialize plugin `" + std::string(p->name()) +
+                        "`: " + ok.error());
     }
   }
   return App(core);

@@ -91,7 +91,8 @@ class AppHandle {
 
   // Adds a capability, given as JSON text, to the access authority.
   Result<void> add_capability(std::string_view json_text) const;
-  std::optional<acl::Grant> check_access(std::string_view command, const acl::AccessAuthority::Caller& c) const;
+  std::optional<acl::Grant> check_access(std::string_view command,
+                                         const acl::AccessAuthority::Caller& c) const;
 
   uint64_t listen(std::string event, EventHandler handler) const;
   void unlisten(uint64_t id) const;

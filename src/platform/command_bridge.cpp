@@ -39,7 +39,8 @@ T take(Json& message, const char* key, T fallback) {
 }
 
 // "plugin:<name>|<command>" split into its two names.
-bool split_plugin_command(std::string_view full, std::string_view& plugin, std::string_view& command) {
+bool split_plugin_command(std::string_view full, std::string_view& plugin,
+                          std::string_view& command) {
   constexpr std::string_view prefix = "plugin:";
   if (full.substr(0, prefix.size()) != prefix) return false;
   std::string_view rest = full.substr(prefix.size());

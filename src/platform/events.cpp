@@ -9,15 +9,14 @@ namespace quillet::platform {
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
 Result<void> check_event_name(std::string_view name) {
   if (valid_event_name(name)) return {};
-  return make_error(
-      "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  return make_error("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
 }
 
 uint64_t EventBus::listen(std::string event, EventHandler handler) {

@@ -18,9 +18,15 @@ void Responder::respond(Result<Json> outcome) const {
   shared_->sink(std::move(outcome));
 }
 
-void Responder::resolve(Json value) const { respond(Result<Json>(std::move(value))); }
-void Responder::reject(std::string message) const { respond(Result<Json>(make_error(std::move(message)))); }
-bool Responder::answered() const { return shared_ && shared_->answered.load(); }
+void Responder::resolve(Json value) const {
+  respond(Result<Json>(std::move(value)));
+}
+void Responder::reject(std::string message) const {
+  respond(Result<Json>(make_error(std::move(message))));
+}
+bool Responder::answered() const {
+  return shared_ && shared_->answered.load();
+}
 
 std::string not_found_message(std::string_view command) {
   return "Command " + std::string(command) + " not found";
@@ -31,15 +37,23 @@ namespace {
 // How the JSON reader names what it found, for "invalid args" texts.
 std::string describe(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + v.dump() + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + v.dump() + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "a sequence";
-    case Json::value_t::object: return "a map";
-    default: return "a value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "a sequence";
+    case Json::value_t::object:
+      return "a map";
+    default:
+      return "a value";
   }
 }
 
@@ -70,7 +84,8 @@ Result<T> unsigned_arg(const Invoke& call, std::string_view key, std::string_vie
     return invalid(call, key,
                    "invalid value: " + describe(j) + ", expected " + std::string(type_name));
   }
-  return invalid(call, key, "invalid type: " + describe(j) + ", expected " + std::string(type_name));
+  return invalid(call, key,
+                 "invalid type: " + describe(j) + ", expected " + std::string(type_name));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ std::string add_sources(std::string_view policy, std::string_view directive,
     if (end == std::string_view::npos) end = policy.size();
     std::string_view part = policy.substr(start, end - start);
     size_t lead = part.find_first_not_of(' ');
-    std::string_view trimmed = lead == std::string_view::npos ? std::string_view{} : part.substr(lead);
+    std::string_view trimmed =
+        lead == std::string_view::npos ? std::string_view{} : part.substr(lead);
     out.append(part);
     if (trimmed.substr(0, directive.size()) == directive &&
         (trimmed.size() == directive.size() || trimmed[directive.size()] == ' ')) {

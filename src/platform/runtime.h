@@ -44,9 +44,8 @@ class Runtime {
       } catch (const std::exception& e) {
         out.emplace(make_error(std::string("blocking job failed: ") + e.what()));
       }
-      boost::asio::post(io_, [done = std::move(done), out = std::move(out)]() mutable {
-        done(std::move(*out));
-      });
+      boost::asio::post(
+          io_, [done = std::move(done), out = std::move(out)]() mutable { done(std::move(*out)); });
     });
   }
 

@@ -36,7 +36,8 @@ inline constexpr std::string_view kMainWindow = "main";
 void reveal_main_window(const AppHandle& app);
 void hide_main_on_close(AppHandle& app, const std::string& label, platform::WindowEvent& event);
 void reveal_on_reopen(AppHandle& app, platform::RunEvent event);
-void on_second_instance(AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(AppHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
 
 // Navigation and new windows of the main window.
 bool navigation_policy(const AppHandle& app, const std::string& url,

@@ -68,14 +68,17 @@ Result<void> build_tray(AppHandle& app) {
   platform::TraySpec spec;
   spec.id = std::string(kMainTray);
   spec.tooltip = "QUILLET";
-  spec.menu = {item("show", t.show), status, autostart_menu_item(t.autostart, autostart_enabled(app))};
+  spec.menu = {item("show", t.show), status,
+               autostart_menu_item(t.autostart, autostart_enabled(app))};
   if (builtin_regions().size() >= 2) spec.menu.push_back(item("region", t.region));
   spec.menu.push_back(separator);
   spec.menu.push_back(item("quit", t.quit));
   spec.icon = app.context().default_window_icon;
   spec.menu_on_left_click = false;
   spec.on_menu_event = [app](const platform::MenuEvent& e) mutable { on_tray_menu_event(app, e); };
-  spec.on_icon_event = [app](const platform::TrayIconEvent& e) mutable { on_tray_icon_event(app, e); };
+  spec.on_icon_event = [app](const platform::TrayIconEvent& e) mutable {
+    on_tray_icon_event(app, e);
+  };
   return app.create_tray(std::move(spec));
 }
 

@@ -15,11 +15,13 @@ struct TrayTexts {
   std::string_view quit;
 };
 
-inline constexpr TrayTexts kTrayTextsEn{"Show QUILLET", "Status",          "Online", "Away",
+inline constexpr TrayTexts kTrayTextsEn{"Show QUILLET",    "Status",         "Online", "Away",
                                         "Launch at login", "Switch region…", "Quit"};
-inline constexpr TrayTexts kTrayTextsZh{"显示 QUILLET", "状态",        "在线", "暂离（忙碌）",
+inline constexpr TrayTexts kTrayTextsZh{"显示 QUILLET", "状态",      "在线", "暂离（忙碌）",
                                         "开机自动启动", "切换区域…", "退出"};
 
-inline const TrayTexts& tray_texts(bool zh) { return zh ? kTrayTextsZh : kTrayTextsEn; }
+inline const TrayTexts& tray_texts(bool zh) {
+  return zh ? kTrayTextsZh : kTrayTextsEn;
+}
 
 }  // namespace quillet::shell

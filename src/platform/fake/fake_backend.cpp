@@ -41,7 +41,9 @@ void FakeBackend::quit() {
   record_->quit = true;
 }
 
-bool FakeBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool FakeBackend::on_main_thread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
 
 void FakeBackend::post(std::function<void()> fn) {
   {
@@ -52,7 +54,9 @@ void FakeBackend::post(std::function<void()> fn) {
 }
 
 namespace {
-Error missing(const std::string& label) { return make_error("window not found: " + label); }
+Error missing(const std::string& label) {
+  return make_error("window not found: " + label);
+}
 }  // namespace
 
 Result<void> FakeBackend::create_window(const WindowSpec& spec) {

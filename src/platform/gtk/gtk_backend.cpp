@@ -70,7 +70,8 @@ class GtkBackend final : public Backend {
     web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
-    std::string cookie_file = data_dir("XDG_DATA_HOME", ".local/share", identifier) + "/cookies.sqlite";
+    std::string cookie_file =
+        data_dir("XDG_DATA_HOME", ".local/share", identifier) + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     register_page_scheme(web_context_.get(), context_);
@@ -118,9 +119,9 @@ class GtkBackend final : public Backend {
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const std::string& script : page_scripts_) {
-      WebKitUserScript* s = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                   nullptr, nullptr);
+      WebKitUserScript* s =
+          webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content.get(), s);
       webkit_user_script_unref(s);
     }
@@ -139,8 +140,9 @@ class GtkBackend final : public Backend {
     g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&GtkBackend::on_bridge_message),
                      entry.get());
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                              "user-content-manager", content.get(), nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                     "user-content-manager", content.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     // Scripted window.open() must reach the new-window policy instead of being dropped silently.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -271,8 +273,9 @@ class GtkBackend final : public Backend {
     auto w = find(label);
     if (!w) return;
     const std::string world(kBridgeWorld);
-    webkit_web_view_evaluate_javascript((*w)->view, script.c_str(), static_cast<gssize>(script.size()),
-                                        world.c_str(), nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript((*w)->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), world.c_str(), nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   // ---- tray and badge ----
@@ -331,7 +334,8 @@ class GtkBackend final : public Backend {
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     };
-    entry->backend->host_.on_page_call(PageCall{entry->label, entry->label, std::move(text), deliver});
+    entry->backend->host_.on_page_call(
+        PageCall{entry->label, entry->label, std::move(text), deliver});
     return TRUE;
   }
 
@@ -386,7 +390,8 @@ class GtkBackend final : public Backend {
     // GTK destroys the window after this handler: nothing may call back into the entry.
     g_signal_handlers_disconnect_by_data(entry->window, entry);
     g_signal_handlers_disconnect_by_data(entry->view, entry);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->view), entry);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->view),
+                                         entry);
     self->windows_.erase(label);
     return FALSE;
   }

@@ -14,8 +14,10 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
   gsize size = page.body.size();
   gpointer bytes = g_memdup2(page.body.data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status),
                                         page.status == 200 ? "OK" : "Not Found");

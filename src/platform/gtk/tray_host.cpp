@@ -36,7 +36,9 @@ Result<void> TrayHost::create(TraySpec spec) {
   return {};
 }
 
-bool TrayHost::has(const std::string& id) const { return items_.count(id) > 0; }
+bool TrayHost::has(const std::string& id) const {
+  return items_.count(id) > 0;
+}
 
 Result<void> TrayHost::set_tooltip(const std::string& id, const std::string& text) {
   auto it = items_.find(id);

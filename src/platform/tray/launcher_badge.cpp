@@ -24,7 +24,8 @@ std::string launcher_app_uri(std::string_view identifier) {
 
 Result<void> send_launcher_badge(std::string_view identifier, std::optional<int64_t> count) {
   GError* raw_error = nullptr;
-  platform::GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  platform::GObjectPtr<GDBusConnection> connection(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   platform::GErrorPtr bus_error(raw_error);
   if (!connection) {
     return make_error(std::string("cannot connect to the session bus: ") + raw_error->message);

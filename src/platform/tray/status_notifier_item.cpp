@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/glib_handles.h"
 #include "platform/tray/argb_pixmap.h"
 #include "platform/tray/dbus_menu.h"
-#include "platform/glib_handles.h"
 #include "platform/tray/status_notifier_interface.h"
 
 namespace quillet::tray {
@@ -138,7 +138,8 @@ constexpr GDBusInterfaceVTable kItemVTable = {on_method_call, on_get_property, n
 
 void on_registered(GObject* source, GAsyncResult* result, gpointer) {
   GError* raw_error = nullptr;
-  platform::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+  platform::GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
   platform::GErrorPtr error(raw_error);
   if (error) g_debug("tray: the status notifier watcher refused the item: %s", error->message);
 }

@@ -26,9 +26,9 @@
 
 #include "base/result.h"
 #include "fake_bridge.h"
-#include "platform/glib_handles.h"
 #include "page_probe.h"
 #include "page_server.h"
+#include "platform/glib_handles.h"
 
 namespace quillet::page_test {
 namespace {

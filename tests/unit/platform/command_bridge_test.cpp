@@ -31,7 +31,8 @@ class CommandBridge : public ::testing::Test {
   // What the page receives for one call, as the relay would send it.
   Json call(const std::string& window, const Json& message) {
     std::string reply;
-    record->host->on_page_call(PageCall{window, window, message.dump(), [&](std::string r) { reply = r; }});
+    record->host->on_page_call(
+        PageCall{window, window, message.dump(), [&](std::string r) { reply = r; }});
     (*backend)->run_pending();
     return reply.empty() ? Json() : Json::parse(reply);
   }
@@ -59,12 +60,13 @@ constexpr const char* kRemoteOrigin = "https://app.example.com";
 TEST_F(CommandBridge, EachPageReachesExactlyItsOwnCommands) {
   EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "choose_region", {{"region", "intl"}})),
             (Json{{"ok", true}, {"value", "done"}}));
-  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "set_badge", {{"count", 1}})), refused("set_badge"));
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "set_badge", {{"count", 1}})),
+            refused("set_badge"));
   EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}})),
             (Json{{"ok", true}, {"value", "done"}}));
   EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "choose_region")), refused("choose_region"));
   EXPECT_EQ(handled, (std::vector<std::string>{R"(choose_region {"region":"intl"})",
-                                                R"(set_badge {"count":1})"}));
+                                               R"(set_badge {"count":1})"}));
 }
 
 TEST_F(CommandBridge, NoPageGainsRightsByWhatItClaims) {
@@ -83,14 +85,15 @@ TEST_F(CommandBridge, NoPageGainsRightsByWhatItClaims) {
 
 TEST_F(CommandBridge, OnlyDocumentsOfTheEmbeddedSchemeAreTheLocalPage) {
   // Documents that inherit the embedded pages' origin without being one of them.
-  for (const char* url : {"about:blank", "about:srcdoc", "blob:app://localhost/5f0c", "app://localhostx/",
-                          "app://localhost.evil.example/", "app:/localhost/", ""}) {
+  for (const char* url :
+       {"about:blank", "about:srcdoc", "blob:app://localhost/5f0c", "app://localhostx/",
+        "app://localhost.evil.example/", "app:/localhost/", ""}) {
     EXPECT_EQ(call("main", from(url, kLocalOrigin, "choose_region", {{"region", "intl"}})),
               refused("choose_region"))
         << url;
   }
-  for (const char* url : {"app://localhost/index.html?pick=1", "app://localhost", "app://localhost?pick=1",
-                          "app://localhost#top"}) {
+  for (const char* url : {"app://localhost/index.html?pick=1", "app://localhost",
+                          "app://localhost?pick=1", "app://localhost#top"}) {
     EXPECT_EQ(call("main", from(url, kLocalOrigin, "choose_region", {{"region", "intl"}})),
               (Json{{"ok", true}, {"value", "done"}}))
         << url;
@@ -98,15 +101,18 @@ TEST_F(CommandBridge, OnlyDocumentsOfTheEmbeddedSchemeAreTheLocalPage) {
 }
 
 TEST_F(CommandBridge, LookAlikeAddressesAreOtherOrigins) {
-  for (const char* url : {"https://app.example.com.evil.example/", "https://app.example.com@evil.example/",
-                          "https://evil.example/#https://app.example.com", "https://evil.example/?https://app.example.com/",
-                          "https://APP.example.com:444/", "wss://app.example.com/", "https://app.example.co/",
-                          "https://xapp.example.com/", "https://app.example.com:443@evil.example/"}) {
-    EXPECT_EQ(call("main", from(url, "https://evil.example", "set_badge", {{"count", 1}})), refused("set_badge"))
+  for (const char* url :
+       {"https://app.example.com.evil.example/", "https://app.example.com@evil.example/",
+        "https://evil.example/#https://app.example.com",
+        "https://evil.example/?https://app.example.com/", "https://APP.example.com:444/",
+        "wss://app.example.com/", "https://app.example.co/", "https://xapp.example.com/",
+        "https://app.example.com:443@evil.example/"}) {
+    EXPECT_EQ(call("main", from(url, "https://evil.example", "set_badge", {{"count", 1}})),
+              refused("set_badge"))
         << url;
   }
-  EXPECT_EQ(call("main", from("https://app.example.com:443/deep/page?q=1#frag", kRemoteOrigin, "set_badge",
-                              {{"count", 1}})),
+  EXPECT_EQ(call("main", from("https://app.example.com:443/deep/page?q=1#frag", kRemoteOrigin,
+                              "set_badge", {{"count", 1}})),
             (Json{{"ok", true}, {"value", "done"}}));
 }
 
@@ -115,8 +121,10 @@ TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
             (Json{{"ok", false}, {"error", "Command get_shell_config not found"}}));
   EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "plugin:os|arch")),
             (Json{{"ok", false}, {"error", "Command plugin:os|arch not found"}}));
-  for (const Json& message : {Json{{"nothing", 1}}, Json{{"cmd", 7}}, Json{{"cmd", ""}}, Json::array({"cmd"})}) {
-    EXPECT_EQ(call("main", message), (Json{{"ok", false}, {"error", "invalid bridge message"}})) << message;
+  for (const Json& message :
+       {Json{{"nothing", 1}}, Json{{"cmd", 7}}, Json{{"cmd", ""}}, Json::array({"cmd"})}) {
+    EXPECT_EQ(call("main", message), (Json{{"ok", false}, {"error", "invalid bridge message"}}))
+        << message;
   }
 }
 
@@ -128,7 +136,8 @@ TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
                               {{"event", "desktop://tray-status"}, {"handler", 1}})),
             refused("plugin:event|listen"));
   std::vector<std::string> heard;
-  app->handle().listen("desktop://tray-status", [&](const Event& e) { heard.push_back(e.payload); });
+  app->handle().listen("desktop://tray-status",
+                       [&](const Event& e) { heard.push_back(e.payload); });
   ASSERT_TRUE(app->handle().emit("desktop://tray-status", Json("busy")).ok());
   EXPECT_EQ(heard, (std::vector<std::string>{"\"busy\""}));
   ASSERT_EQ(record->windows["main"].scripts.size(), 1u);

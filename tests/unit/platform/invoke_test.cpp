@@ -20,11 +20,19 @@ TEST(Arguments, U32TakesWholeNumbersInRangeAndNamesEverythingElse) {
   const Case cases[] = {
       {R"({"count":0})", nullptr},
       {R"({"count":4294967295})", nullptr},
-      {R"({"count":-1})", "invalid args `count` for command `set_badge`: invalid value: integer `-1`, expected u32"},
-      {R"({"count":4294967296})", "invalid args `count` for command `set_badge`: invalid value: integer `4294967296`, expected u32"},
-      {R"({"count":2.5})", "invalid args `count` for command `set_badge`: invalid type: floating point `2.5`, expected u32"},
-      {R"({"count":1e2})", "invalid args `count` for command `set_badge`: invalid type: floating point `100.0`, expected u32"},
-      {R"({"count":"3"})", "invalid args `count` for command `set_badge`: invalid type: string \"3\", expected u32"},
+      {R"({"count":-1})",
+       "invalid args `count` for command `set_badge`: invalid value: integer `-1`, expected u32"},
+      {R"({"count":4294967296})",
+       "invalid args `count` for command `set_badge`: invalid value: integer `4294967296`, "
+       "expected u32"},
+      {R"({"count":2.5})",
+       "invalid args `count` for command `set_badge`: invalid type: floating point `2.5`, expected "
+       "u32"},
+      {R"({"count":1e2})",
+       "invalid args `count` for command `set_badge`: invalid type: floating point `100.0`, "
+       "expected u32"},
+      {R"({"count":"3"})",
+       "invalid args `count` for command `set_badge`: invalid type: string \"3\", expected u32"},
       {R"({"other":1})", "command set_badge missing required key count"},
   };
   for (const Case& c : cases) {
@@ -39,11 +47,14 @@ TEST(Arguments, U32TakesWholeNumbersInRangeAndNamesEverythingElse) {
 }
 
 TEST(Arguments, StringsMustBeStrings) {
-  EXPECT_EQ(*string_arg(call_with("choose_region", Json::parse(R"({"region":"intl","x":1})")), "region"),
-            "intl");
+  EXPECT_EQ(
+      *string_arg(call_with("choose_region", Json::parse(R"({"region":"intl","x":1})")), "region"),
+      "intl");
   auto r = string_arg(call_with("choose_region", Json::parse(R"({"region":5})")), "region");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "invalid args `region` for command `choose_region`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(r.error(),
+            "invalid args `region` for command `choose_region`: invalid type: integer `5`, "
+            "expected a string");
 }
 
 TEST(Responder, AnswersOnceFromAnyThread) {

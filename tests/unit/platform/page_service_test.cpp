@@ -6,7 +6,8 @@ namespace quillet::platform {
 namespace {
 
 const context::AppContext& app_context() {
-  static const context::AppContext ctx = context::generated_context(context::assemble_page_manifest());
+  static const context::AppContext ctx =
+      context::generated_context(context::assemble_page_manifest());
   return ctx;
 }
 
@@ -19,13 +20,15 @@ TEST(PageService, ServesThePageWithItsPolicyAndAFreshStyleNonce) {
 
   auto nonce_of = [](const std::string& csp) {
     auto at = csp.find("'nonce-");
-    return at == std::string::npos ? std::string() : csp.substr(at + 7, csp.find('\'', at + 7) - at - 7);
+    return at == std::string::npos ? std::string()
+                                   : csp.substr(at + 7, csp.find('\'', at + 7) - at - 7);
   };
   std::string nonce = nonce_of(first.csp);
   ASSERT_FALSE(nonce.empty());
   EXPECT_NE(first.body.find("nonce=\"" + nonce + "\""), std::string::npos);
   EXPECT_NE(nonce, nonce_of(second.csp));
-  EXPECT_NE(first.csp.find("style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'"), std::string::npos);
+  EXPECT_NE(first.csp.find("style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'"),
+            std::string::npos);
   const std::string hash = app_context().pages.global_script_hashes.at(0);
   EXPECT_NE(first.csp.find("script-src 'self' " + hash + ";"), std::string::npos);
 }

@@ -4,8 +4,8 @@
 
 #include <gio/gio.h>
 
-#include "platform/glib_handles.h"
 #include <gtest/gtest.h>
+#include "platform/glib_handles.h"
 
 #include <memory>
 #include <string>

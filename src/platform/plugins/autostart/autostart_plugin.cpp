@@ -9,8 +9,14 @@ Result<void> AutostartPlugin::initialize(AppHandle& app) {
   return {};
 }
 
-Result<bool> AutostartPlugin::is_enabled() const { return autostart::is_enabled(identifier_); }
-Result<void> AutostartPlugin::enable() const { return autostart::enable(identifier_); }
-Result<void> AutostartPlugin::disable() const { return autostart::disable(identifier_); }
+Result<bool> AutostartPlugin::is_enabled() const {
+  return autostart::is_enabled(identifier_);
+}
+Result<void> AutostartPlugin::enable() const {
+  return autostart::enable(identifier_);
+}
+Result<void> AutostartPlugin::disable() const {
+  return autostart::disable(identifier_);
+}
 
 }  // namespace quillet::platform

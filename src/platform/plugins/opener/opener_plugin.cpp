@@ -6,9 +6,13 @@
 
 namespace quillet::platform {
 
-std::string OpenerPlugin::page_script() const { return std::string(opener::opener_script()); }
+std::string OpenerPlugin::page_script() const {
+  return std::string(opener::opener_script());
+}
 
-Result<void> OpenerPlugin::open_url(const std::string& url) { return opener::open_url(url); }
+Result<void> OpenerPlugin::open_url(const std::string& url) {
+  return opener::open_url(url);
+}
 
 bool OpenerPlugin::handle_command(AppHandle&, std::string_view command, Invoke& call) {
   if (command != "open_url") return false;

@@ -9,8 +9,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "platform/plugins/single_instance/launch_message.h"
 #include "base/unique_fd.h"
+#include "platform/plugins/single_instance/launch_message.h"
 
 namespace quillet::platform::single_instance {
 
