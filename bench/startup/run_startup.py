@@ -30,6 +30,10 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "peers"))
+from xvfb import start_xvfb  # noqa: E402
+
 
 class Listener:
     def __init__(self, port):
@@ -112,20 +116,9 @@ class Desktop:
             time.sleep(0.5)
 
     def _xvfb(self):
-        r, w = os.pipe()
-        proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
+        proc, display = start_xvfb()
         self.procs.append(proc)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        return ":" + number.decode().strip()
+        return display
 
     def close(self):
         for p in reversed(self.procs):

@@ -12,10 +12,14 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
+from xvfb import start_xvfb  # noqa: E402
 
 APP = os.environ.get("QUILLET_E2E_APP", "")
 FIXTURE_PORT = int(os.environ.get("QUILLET_E2E_PORT", "47811"))
@@ -148,20 +152,9 @@ class Session:
         self.app = None
 
     def _start_xvfb(self):
-        r, w = os.pipe()
-        proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
+        proc, display = start_xvfb()
         self.procs.append(proc)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        return ":" + number.decode().strip()
+        return display
 
     def _start_bus(self):
         proc = subprocess.Popen(

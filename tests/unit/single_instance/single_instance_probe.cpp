@@ -15,21 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "launch_line.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
 namespace si = quillet::platform::single_instance;
 
 namespace {
-
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
 
 std::string current_dir() {
   std::vector<char> buffer(4096);
@@ -69,9 +60,7 @@ int main(int argc, char** argv) {
   auto work = boost::asio::make_work_guard(io);
   primary.listen(io, [&](si::SecondLaunch launch) {
     std::lock_guard lock(mutex);
-    std::string line = "launch cwd=" + hex(launch.cwd);
-    for (const auto& arg : launch.args) line += " arg=" + hex(arg);
-    std::puts(line.c_str());
+    std::puts(launch_line(launch.cwd, launch.args).c_str());
     std::fflush(stdout);
     if (++received >= expected) done.notify_all();
   });

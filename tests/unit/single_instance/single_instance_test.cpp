@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 
+#include "launch_line.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
 extern char** environ;
@@ -30,23 +31,6 @@ namespace {
 fs::path make_temp_dir(const char* prefix) {
   std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   return ::mkdtemp(pattern.data());
-}
-
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
-// The line the primary probe prints for a launch.
-std::string launch_line(const fs::path& cwd, const std::vector<std::string>& args) {
-  std::string line = "launch cwd=" + hex(cwd.string());
-  for (const auto& arg : args) line += " arg=" + hex(arg);
-  return line;
 }
 
 // A running probe with its standard output on a pipe.
