@@ -56,3 +56,21 @@ function benchBlocks(calls, report, count, block) {
   }
   next();
 }
+
+// One raw echo call: posts a text of the relay's shape (made once) to the "echo" handler and
+// parses the echoed text, as the bridge does with its reply.
+var echoCall = (function () {
+  "use strict";
+  var text = JSON.stringify({ cmd: "get_shell_config", args: {}, origin: self.origin,
+                              url: location.href, top: true });
+  return function () { return window.webkit.messageHandlers.echo.postMessage(text).then(JSON.parse); };
+})();
+
+// Blocks of get_shell_config through the page bridge alternating with blocks of the echo.
+function benchBridgeAndEcho(report, count) {
+  "use strict";
+  benchBlocks([
+    function () { return window.desktopBridge.invoke("get_shell_config", {}); },
+    echoCall
+  ], report, count, 50);
+}

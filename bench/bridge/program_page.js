@@ -10,13 +10,7 @@ if (spinning) spinning.hidden = true;
 
 window.desktopBridge.invoke("get_shell_config", {}).then(function (config) {
   var region = config.regions[0].url.replace(/\/$/, "");
-  var echo = window.webkit.messageHandlers.echo;
-  var text = JSON.stringify({ cmd: "get_shell_config", args: {}, origin: self.origin,
-                              url: location.href, top: true });
-  benchBlocks([
-    function () { return window.desktopBridge.invoke("get_shell_config", {}); },
-    function () { return echo.postMessage(text).then(JSON.parse); }
-  ], function (query) { location.href = region + "/result?" + query; }, BENCH_COUNT, 50);
+  benchBridgeAndEcho(function (query) { location.href = region + "/result?" + query; }, BENCH_COUNT);
 }, function (err) {
   document.title = "bench error: " + err;
 });
