@@ -19,6 +19,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
+from xvfb import start_xvfb  # noqa: E402
+
 HARNESS = os.environ.get("QUILLET_PAGE_HARNESS", "")
 ROOT = pathlib.Path(os.environ.get("QUILLET_PAGE_ROOT", pathlib.Path(__file__).parents[2] / "fallback"))
 
@@ -458,25 +461,19 @@ def take_screenshots(directory):
                      "steps": [{"screenshot": str(directory / ("offline-%s.png" % name))}]}, dark)
 
 
-def start_xvfb():
+def use_private_display():
     """Starts a private X server and points DISPLAY at it; it is stopped when this process ends."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        display = numbers.readline().strip()
-    if not display:
-        server.kill()
-        sys.exit("Xvfb did not start")
+    try:
+        server, display = start_xvfb()
+    except RuntimeError as e:
+        sys.exit(str(e))
 
     def stop():
         server.terminate()
         server.wait()
 
     atexit.register(stop)
-    os.environ["DISPLAY"] = ":" + display
+    os.environ["DISPLAY"] = display
 
 
 if __name__ == "__main__":
@@ -484,7 +481,7 @@ if __name__ == "__main__":
         sys.exit("QUILLET_PAGE_HARNESS is not set")
     os.environ.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
     if not os.environ.get("DISPLAY"):
-        start_xvfb()
+        use_private_display()
     if len(sys.argv) == 3 and sys.argv[1] == "--screenshots":
         take_screenshots(sys.argv[2])
         sys.exit(0)
