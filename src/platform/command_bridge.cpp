@@ -25,17 +25,11 @@ bool is_local_page(std::string_view url, std::string_view origin) {
          url[kLocal.size()] == '#';
 }
 
-// Takes a string member out of the message; `fallback` when it is absent or not a string.
-template <typename T>
-T take(Json& message, const char* key, T fallback) {
+// Takes a string member out of the message; empty when it is absent or not a string.
+std::string take_string(Json& message, const char* key) {
   auto it = message.find(key);
-  if (it == message.end()) return fallback;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (it->is_string()) return std::move(it->template get_ref<std::string&>());
-  } else {
-    if (it->is_boolean()) return it->template get<bool>();
-  }
-  return fallback;
+  if (it == message.end() || !it->is_string()) return {};
+  return std::move(it->get_ref<std::string&>());
 }
 
 // "plugin:<name>|<command>" split into its two names.
@@ -88,7 +82,7 @@ void AppCore::on_page_call(PageCall page_call) {
 
   Json message = Json::parse(page_call.message, nullptr, false);
   Invoke call;
-  if (message.is_object()) call.command = take(message, "cmd", std::string());
+  if (message.is_object()) call.command = take_string(message, "cmd");
   if (call.command.empty()) return responder.reject("invalid bridge message");
   call.responder = responder;
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
@@ -96,9 +90,9 @@ void AppCore::on_page_call(PageCall page_call) {
   }
   call.caller.window = std::move(page_call.window);
   call.caller.webview = std::move(page_call.webview);
-  call.caller.url = take(message, "url", std::string());
-  call.caller.origin = take(message, "origin", std::string());
-  call.caller.top_frame = take(message, "top", false);
+  call.caller.url = take_string(message, "url");
+  call.caller.origin = take_string(message, "origin");
+  call.caller.top_frame = message.value("top", Json()) == true;
   call.caller.local = is_local_page(call.caller.url, call.caller.origin);
 
   acl::AccessAuthority::Caller who{call.caller.window, call.caller.webview, call.caller.local,
