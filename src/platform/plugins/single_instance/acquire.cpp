@@ -64,6 +64,9 @@ Result<UniqueFd> lock_dir(const std::filesystem::path& lock_path) {
 Result<UniqueFd> connect_to_running(const sockaddr_un& address) {
   auto fd = new_socket();
   if (!fd) return make_error(fd.error());
+  // A running copy whose queue of waiting connections is full makes connect wait: not forever.
+  const timeval timeout{kHandOverTimeoutSeconds, 0};
+  ::setsockopt(fd->get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
   int rc;
   do {
     rc = ::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));

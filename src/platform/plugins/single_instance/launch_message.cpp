@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace quillet::platform::single_instance {
 
@@ -50,6 +51,42 @@ Result<std::string> encode_launch_frame(const SecondLaunch& launch) {
 std::uint32_t frame_body_length(const std::array<unsigned char, 4>& prefix) {
   return (std::uint32_t{prefix[0]} << 24) | (std::uint32_t{prefix[1]} << 16) |
          (std::uint32_t{prefix[2]} << 8) | std::uint32_t{prefix[3]};
+}
+
+namespace {
+
+constexpr std::size_t kPrefixBytes = 4;
+
+// The announced body length once the prefix is in; nothing before, or when it is out of bounds.
+std::optional<std::uint32_t> announced_length(std::string_view frame) {
+  if (frame.size() < kPrefixBytes) return std::nullopt;
+  std::array<unsigned char, 4> prefix{};
+  for (std::size_t i = 0; i < kPrefixBytes; ++i) prefix[i] = static_cast<unsigned char>(frame[i]);
+  const std::uint32_t length = frame_body_length(prefix);
+  if (length == 0 || length > kMaxLaunchMessageBytes) return std::nullopt;
+  return length;
+}
+
+}  // namespace
+
+std::size_t frame_bytes_missing(std::string_view frame) {
+  if (frame.size() < kPrefixBytes) return kPrefixBytes - frame.size();
+  const auto length = announced_length(frame);
+  if (!length || frame.size() >= kPrefixBytes + *length) return 0;
+  return kPrefixBytes + *length - frame.size();
+}
+
+FrameProgress append_frame_bytes(std::string& frame, std::string_view arrived) {
+  frame.append(arrived);
+  if (frame.size() < kPrefixBytes) return FrameProgress::kIncomplete;
+  const auto length = announced_length(frame);
+  if (!length || frame.size() > kPrefixBytes + *length) return FrameProgress::kInvalid;
+  return frame.size() == kPrefixBytes + *length ? FrameProgress::kComplete
+                                                : FrameProgress::kIncomplete;
+}
+
+std::string_view frame_body(std::string_view frame) {
+  return frame.size() < kPrefixBytes ? std::string_view{} : frame.substr(kPrefixBytes);
 }
 
 Result<SecondLaunch> decode_launch_body(std::string_view body) {

@@ -36,4 +36,22 @@ std::uint32_t frame_body_length(const std::array<unsigned char, 4>& prefix);
 // Parses a message body (without its prefix).
 Result<SecondLaunch> decode_launch_body(std::string_view body);
 
+// Reading a frame as its bytes arrive. `frame` holds the bytes received so far (prefix, then
+// body); it grows with what arrives, never ahead of it by the length the prefix announces.
+enum class FrameProgress {
+  kIncomplete,  // more bytes are needed
+  kComplete,    // `frame` holds the whole frame
+  kInvalid,     // the prefix announces an empty or oversize body, or bytes go past the frame
+};
+
+// How many more bytes the frame needs: the rest of the prefix, then the rest of the body.
+// 0 once the frame is complete or invalid.
+std::size_t frame_bytes_missing(std::string_view frame);
+
+// Appends `arrived` to `frame` and says where the frame stands.
+FrameProgress append_frame_bytes(std::string& frame, std::string_view arrived);
+
+// The body of a complete frame.
+std::string_view frame_body(std::string_view frame);
+
 }  // namespace quillet::platform::single_instance

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <chrono>
+#include <list>
 #include <string>
+#include <vector>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
@@ -18,17 +21,45 @@ namespace quillet::platform::single_instance {
 
 namespace asio = boost::asio;
 using asio::local::stream_protocol;
+using namespace std::chrono_literals;
 
-// The accept loop. Owned by its pending handlers; Primary keeps only a weak reference, so the
-// loop ends with the io_context or when Primary closes the acceptor.
+namespace {
+
+// Connections read at the same time. A further one takes the place of the oldest.
+constexpr std::size_t kMaxReading = 16;
+// Time a later launch has to send its whole message and take the answer.
+constexpr auto kReadDeadline = 3s;
+// Largest single read; a message's buffer grows only with what has arrived.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Pause after a failed accept (no descriptor left, ...), doubled on each further failure.
+constexpr auto kFirstAcceptPause = 50ms;
+constexpr auto kLongestAcceptPause = 1000ms;
+
+}  // namespace
+
+struct Session;
+
+// The accept loop and the connections it is reading. Owned by its pending handlers; Primary keeps
+// only a weak reference, so the loop ends with the io_context or when Primary closes it. Every
+// handler runs on `strand`, which guards `reading` and `pause`.
 struct Listener : std::enable_shared_from_this<Listener> {
   Listener(asio::io_context& io, std::function<void(SecondLaunch)> callback)
-      : strand(asio::make_strand(io)), acceptor(strand), on_second_instance(std::move(callback)) {}
+      : strand(asio::make_strand(io)),
+        acceptor(strand),
+        retry(strand),
+        on_second_instance(std::move(callback)) {}
 
   void accept_next();
+  void accepted(boost::system::error_code ec, stream_protocol::socket socket);
+  void pause_accepting();
+  void drop_oldest();
+  void close();
 
   asio::strand<asio::io_context::executor_type> strand;
   stream_protocol::acceptor acceptor;
+  asio::steady_timer retry;
+  std::chrono::milliseconds pause = kFirstAcceptPause;
+  std::list<std::weak_ptr<Session>> reading;  // oldest first
   std::function<void(SecondLaunch)> on_second_instance;
   uid_t uid = ::getuid();
 };
@@ -44,42 +75,72 @@ bool peer_is_same_user(stream_protocol::socket& socket, uid_t uid) {
   return length == sizeof(credentials) && credentials.uid == uid;
 }
 
-// One later launch: read the frame, answer with the ack, then pass the launch on.
+bool out_of_descriptors(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors ||
+         ec == boost::system::errc::too_many_files_open_in_system;
+}
+
+}  // namespace
+
+// One later launch: read the frame, answer with the ack, then pass the launch on. A peer that
+// sends too little or too slowly is dropped at the deadline.
 struct Session : std::enable_shared_from_this<Session> {
   Session(stream_protocol::socket s, std::shared_ptr<Listener> l)
-      : socket(std::move(s)), listener(std::move(l)) {}
+      : socket(std::move(s)), deadline(l->strand), listener(std::move(l)) {}
 
   void start() {
     if (!peer_is_same_user(socket, listener->uid)) return;  // dropped: the socket closes
-    asio::async_read(socket, asio::buffer(prefix),
-                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                       if (!ec) self->read_body();
-                     });
+    if (listener->reading.size() >= kMaxReading) listener->drop_oldest();
+    slot = listener->reading.insert(listener->reading.end(), weak_from_this());
+    registered = true;
+    deadline.expires_after(kReadDeadline);
+    deadline.async_wait(asio::bind_executor(
+        listener->strand, [self = shared_from_this()](boost::system::error_code ec) {
+          if (!ec) self->drop();
+        }));
+    read_more();
   }
 
-  void read_body() {
-    const auto length = frame_body_length(prefix);
-    if (length == 0 || length > kMaxLaunchMessageBytes) return;
-    body.resize(length);
-    asio::async_read(socket, asio::buffer(body),
-                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                       if (!ec) self->acknowledge();
-                     });
+  void read_more() {
+    chunk.resize(std::min(frame_bytes_missing(frame), kReadChunk));
+    socket.async_read_some(
+        asio::buffer(chunk),
+        asio::bind_executor(listener->strand,
+                            [self = shared_from_this()](boost::system::error_code ec,
+                                                        std::size_t n) { self->arrived(ec, n); }));
+  }
+
+  void arrived(boost::system::error_code ec, std::size_t n) {
+    if (done) return;
+    if (ec) return drop();
+    switch (append_frame_bytes(frame, std::string_view(chunk.data(), n))) {
+      case FrameProgress::kIncomplete:
+        return read_more();
+      case FrameProgress::kInvalid:
+        return drop();
+      case FrameProgress::kComplete:
+        return acknowledge();
+    }
   }
 
   void acknowledge() {
-    auto decoded = decode_launch_body(body);
-    if (!decoded) return;
+    auto decoded = decode_launch_body(frame_body(frame));
+    if (!decoded) return drop();
     launch = std::move(*decoded);
-    asio::async_write(socket, asio::buffer(&kLaunchAck, 1),
-                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                        if (!ec) self->deliver();
-                      });
+    frame = std::string();
+    chunk = std::vector<char>();
+    asio::async_write(
+        socket, asio::buffer(&kLaunchAck, 1),
+        asio::bind_executor(listener->strand,
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                              if (self->done) return;
+                              if (ec) return self->drop();
+                              self->deliver();
+                            }));
   }
 
   void deliver() {
-    boost::system::error_code ignored;
-    socket.close(ignored);
+    drop();
     try {
       listener->on_second_instance(std::move(launch));
     } catch (...) {
@@ -87,23 +148,77 @@ struct Session : std::enable_shared_from_this<Session> {
     }
   }
 
+  // Ends this connection: it leaves the reading list, and pending reads and waits end.
+  void drop() {
+    if (done) return;
+    done = true;
+    if (registered) listener->reading.erase(slot);
+    boost::system::error_code ignored;
+    deadline.cancel();
+    socket.close(ignored);
+  }
+
   stream_protocol::socket socket;
+  asio::steady_timer deadline;
   std::shared_ptr<Listener> listener;
-  std::array<unsigned char, 4> prefix{};
-  std::string body;
+  std::list<std::weak_ptr<Session>>::iterator slot;
+  bool registered = false;
+  bool done = false;
+  std::string frame;        // the bytes received so far
+  std::vector<char> chunk;  // the current read
   SecondLaunch launch;
 };
-
-}  // namespace
 
 void Listener::accept_next() {
   acceptor.async_accept(asio::bind_executor(
       strand,
       [self = shared_from_this()](boost::system::error_code ec, stream_protocol::socket socket) {
-        if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
-        if (!ec) std::make_shared<Session>(std::move(socket), self)->start();
-        self->accept_next();
+        self->accepted(ec, std::move(socket));
       }));
+}
+
+void Listener::accepted(boost::system::error_code ec, stream_protocol::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (!ec) {
+    pause = kFirstAcceptPause;
+    std::make_shared<Session>(std::move(socket), shared_from_this())->start();
+    return accept_next();
+  }
+  if (out_of_descriptors(ec) && !reading.empty()) {
+    // Our own connections hold the descriptors: the oldest gives its place to the waiting one.
+    drop_oldest();
+    return accept_next();
+  }
+  pause_accepting();
+}
+
+// The failed accept is tried again after a pause, so that a lasting failure does not spin.
+void Listener::pause_accepting() {
+  retry.expires_after(pause);
+  pause = std::min(pause * 2, kLongestAcceptPause);
+  retry.async_wait(
+      asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec) {
+        if (!ec && self->acceptor.is_open()) self->accept_next();
+      }));
+}
+
+void Listener::drop_oldest() {
+  while (!reading.empty()) {
+    auto oldest = reading.front().lock();
+    if (!oldest) {
+      reading.pop_front();
+      continue;
+    }
+    oldest->drop();
+    return;
+  }
+}
+
+void Listener::close() {
+  boost::system::error_code ignored;
+  acceptor.close(ignored);
+  retry.cancel();
+  while (!reading.empty()) drop_oldest();
 }
 
 Primary::Primary(UniqueFd listening, std::filesystem::path socket_path)
@@ -149,10 +264,7 @@ void Primary::release() {
     socket_path_.clear();
   }
   if (auto listener = listener_.lock()) {
-    asio::post(listener->strand, [listener] {
-      boost::system::error_code ignored;
-      listener->acceptor.close(ignored);
-    });
+    asio::post(listener->strand, [listener] { listener->close(); });
   }
   listener_.reset();
   listening_.reset();
