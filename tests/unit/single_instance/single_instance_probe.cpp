@@ -3,6 +3,11 @@
 // line per later launch, "launch cwd=<hex> arg=<hex>...", and exits 0 after <expected> launches.
 // On failure it prints "error: <text>" and exits 1. It first reads its standard input to the end,
 // so that a test can hold several probes at the gate and release them at once.
+// With SI_PROBE_EXHAUST_FDS set in its environment, the primary then opens descriptors until none
+// is left, prints "exhausted", and closes them again when it receives SIGUSR1.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -15,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "launch_line.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
@@ -53,6 +59,13 @@ int main(int argc, char** argv) {
   std::puts("primary");
   std::fflush(stdout);
 
+  // Blocked in every thread, so that only the releaser below takes it.
+  const bool exhaust = std::getenv("SI_PROBE_EXHAUST_FDS") != nullptr;
+  sigset_t release_signal;
+  sigemptyset(&release_signal);
+  sigaddset(&release_signal, SIGUSR1);
+  if (exhaust) ::pthread_sigmask(SIG_BLOCK, &release_signal, nullptr);
+
   std::mutex mutex;
   std::condition_variable done;
   int received = 0;
@@ -66,11 +79,31 @@ int main(int argc, char** argv) {
   });
   std::vector<std::thread> workers;
   for (int i = 0; i < 2; ++i) workers.emplace_back([&io] { io.run(); });
+  std::vector<quillet::UniqueFd> held;
+  std::thread releaser;
+  if (exhaust) {
+    for (;;) {
+      quillet::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      if (!fd.valid()) break;
+      held.push_back(std::move(fd));
+    }
+    std::puts("exhausted");
+    std::fflush(stdout);
+    releaser = std::thread([&held, &release_signal] {
+      int signal = 0;
+      ::sigwait(&release_signal, &signal);
+      held.clear();
+    });
+  }
   {
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return received >= expected; });
   }
   io.stop();
   for (auto& worker : workers) worker.join();
+  if (releaser.joinable()) {
+    ::pthread_kill(releaser.native_handle(), SIGUSR1);
+    releaser.join();
+  }
   return 0;
 }

@@ -4,20 +4,26 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 
+#include "base/unique_fd.h"
 #include "launch_line.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
@@ -25,6 +31,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 namespace si = quillet::platform::single_instance;
+using quillet::UniqueFd;
 
 namespace {
 
@@ -65,6 +72,22 @@ class Probe {
   }
 
   void kill_hard() { ::kill(pid_, SIGKILL); }
+  void signal(int sig) { ::kill(pid_, sig); }
+
+  // User and system CPU time consumed so far, in seconds.
+  double cpu_seconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
 
  private:
   pid_t pid_;
@@ -91,13 +114,15 @@ class SingleInstance : public ::testing::Test {
   // Starts the probe with `args` in `cwd`, optionally as another user. The probe waits until
   // `gate` (the read end of a pipe) reaches its end; without a gate it goes at once.
   Probe start(const std::vector<std::string>& args, const fs::path& cwd, uid_t as_uid = 0,
-              gid_t as_gid = 0, int gate = -1) const {
+              gid_t as_gid = 0, int gate = -1, rlim_t fd_limit = 0,
+              std::vector<std::string> extra_env = {}) const {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
       env.emplace_back(*e);
     }
     env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -112,6 +137,8 @@ class SingleInstance : public ::testing::Test {
       ::dup2(input, STDIN_FILENO);
       ::dup2(fds[1], STDOUT_FILENO);
       if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+      const rlimit limit{fd_limit, fd_limit};
+      if (fd_limit != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(123);
       if (as_uid != 0 &&
           (::setgroups(0, nullptr) != 0 || ::setgid(as_gid) != 0 || ::setuid(as_uid) != 0)) {
         ::_exit(121);
@@ -235,6 +262,74 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
   EXPECT_EQ(own.wait(), 0);
   EXPECT_EQ(first.read_line(), launch_line(work_, own_args));
   EXPECT_EQ(first.wait(), 0);
+}
+
+// A connection to the primary's socket, made without the guard: what a flooding peer does.
+int connect_raw(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Peers of our own user that send nothing, or only a prefix announcing the largest message, while
+// the primary is short of descriptors: either its own connections hold them all (a low limit), or
+// something else in the process does until the test lets them go. The primary takes a real later
+// launch all the same, and consumes little CPU while the flood waits (a spinning accept loop
+// burns two threads' worth).
+TEST_F(SingleInstance, FloodOfSilentPeersNeitherSpinsNorBlocksARealLaunch) {
+  constexpr int kIdlePeers = 300;
+  constexpr int kAnnouncingPeers = 50;
+  constexpr double kCpuBudgetSeconds = 0.5;
+  const struct {
+    const char* name;
+    rlim_t fd_limit;
+    bool exhaust;
+  } cases[] = {
+      {"connections fill a low limit", 24, false},
+      {"descriptors held elsewhere", 1024, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env;
+    if (c.exhaust) env.push_back("SI_PROBE_EXHAUST_FDS=1");
+    Probe first = start(probe_args(1), runtime_, 0, 0, -1, c.fd_limit, env);
+    ASSERT_EQ(first.read_line(), "primary");
+    if (c.exhaust) {
+      ASSERT_EQ(first.read_line(), "exhausted");
+    }
+    const double cpu_before = first.cpu_seconds();
+
+    std::vector<UniqueFd> peers;
+    for (int i = 0; i < kIdlePeers + kAnnouncingPeers; ++i) {
+      peers.emplace_back(connect_raw(runtime_ / "quillet-test.sock"));
+      ASSERT_TRUE(peers.back().valid()) << "peer " << i << ": " << std::strerror(errno);
+      if (i >= kIdlePeers) {
+        const unsigned char prefix[4] = {0, 0x40, 0, 0};  // 4 MiB
+        ASSERT_EQ(::send(peers.back().get(), prefix, 4, MSG_NOSIGNAL), 4);
+      }
+    }
+    // Hold the flood a while; a primary that retries a failed accept at once spins meanwhile.
+    ::sleep(2);
+    const double cpu_used = first.cpu_seconds() - cpu_before;
+    std::printf("%s: %.2f s CPU over the flood\n", c.name, cpu_used);
+    EXPECT_LT(cpu_used, kCpuBudgetSeconds);
+
+    if (c.exhaust) first.signal(SIGUSR1);
+    const auto real_args = probe_args(1, {"real"});
+    Probe real = start(real_args, work_);
+    EXPECT_EQ(real.read_line(), "handed-over");
+    EXPECT_EQ(real.wait(), 0);
+    EXPECT_EQ(first.read_line(), launch_line(work_, real_args));
+    EXPECT_EQ(first.wait(), 0);
+  }
 }
 
 TEST_F(SingleInstance, PrimaryRemovesOnlyItsOwnSocket) {
