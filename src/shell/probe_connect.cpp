@@ -60,8 +60,7 @@ Result<std::vector<Address>> resolve(const std::string& host, std::uint16_t port
   int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &raw);
   std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
   if (rc != 0) {
-    if (rc == EAI_SYSTEM) return make_error(os_error_text(errno));
-    return make_error(std::string("failed to lookup address information: ") + ::gai_strerror(rc));
+    return make_error(resolver_error_text(rc, errno));
   }
   std::vector<Address> addresses;
   for (const addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
@@ -131,6 +130,12 @@ Result<void> connect_one(const Address& address) {
 }
 
 }  // namespace
+
+std::string resolver_error_text(int code, int system_error) {
+  std::string text = "failed to lookup address information: ";
+  if (code == EAI_SYSTEM && system_error != 0) return text + os_error_text(system_error);
+  return text + ::gai_strerror(code);
+}
 
 Result<std::pair<std::string, std::uint16_t>> probe_target(std::string_view region_url) {
   auto parsed = boost::urls::parse_uri(region_url);

@@ -17,6 +17,11 @@ namespace quillet::shell {
 // Errors: the URL parser's text, "workbench url has no host".
 Result<std::pair<std::string, std::uint16_t>> probe_target(std::string_view region_url);
 
+// The probe's text for a failed name resolution: "failed to lookup address information: " and
+// the resolver's message for `code` (a getaddrinfo result), or for EAI_SYSTEM the operating-system
+// text of `system_error` (the errno it left).
+std::string resolver_error_text(int code, int system_error);
+
 // Opens a TCP connection to host:port and closes it at once without sending anything. Every
 // address of the host is tried in the resolver's order, each for at most 5 seconds; on failure the
 // last address's error is returned ("no address" when the name gave none).

@@ -4,11 +4,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -160,6 +162,23 @@ TEST(ProbeConnect, UnresolvableName) {
   const std::string prefix = "failed to lookup address information: ";
   EXPECT_EQ(probed.error().substr(0, prefix.size()), prefix);
   EXPECT_GT(probed.error().size(), prefix.size()) << "the resolver's message follows";
+}
+
+TEST(ProbeConnect, EveryResolverFailureCarriesTheLookupPrefix) {
+  const struct {
+    int code;
+    int system_error;
+    const char* text;
+  } cases[] = {
+      {EAI_NONAME, 0, "failed to lookup address information: Name or service not known"},
+      {EAI_AGAIN, 0, "failed to lookup address information: Temporary failure in name resolution"},
+      {EAI_SYSTEM, EMFILE,
+       "failed to lookup address information: Too many open files (os error 24)"},
+      {EAI_SYSTEM, 0, "failed to lookup address information: System error"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolver_error_text(c.code, c.system_error), c.text) << c.code;
+  }
 }
 
 // A listener with backlog 0 whose accept queue is full drops further connection requests, so the
