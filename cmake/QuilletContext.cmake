@@ -19,6 +19,42 @@ function(_quillet_cxx_literal out value)
   set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 
+# Stops the configure step unless `url` is an absolute http or https URL with a host: a domain
+# name or an IPv4 address, and an optional port. The first region's URL becomes the URL pattern of
+# the hosted page's capability, so a URL without a scheme or host (whose pattern would match every
+# origin) or with pattern characters in its host must never reach the build.
+function(_quillet_check_region_url where url)
+  set(form "a region URL is an absolute http:// or https:// URL with a host")
+  string(REGEX REPLACE "/+$" "" trimmed "${url}")  # trailing "/" are dropped at run time
+  if(NOT trimmed MATCHES "^([A-Za-z][A-Za-z0-9+.-]*):")
+    message(FATAL_ERROR "${where}: `${url}` has no scheme; ${form}")
+  endif()
+  set(scheme "${CMAKE_MATCH_1}")
+  if(NOT scheme MATCHES "^https?$")
+    message(FATAL_ERROR "${where}: `${url}` has the scheme `${scheme}`; ${form} "
+                        "(scheme in lower case)")
+  endif()
+  if(NOT trimmed MATCHES "^https?://([^/?#]+)")
+    message(FATAL_ERROR "${where}: `${url}` has no host; ${form}")
+  endif()
+  set(authority "${CMAKE_MATCH_1}")
+  if(authority MATCHES "^\\[")
+    message(FATAL_ERROR "${where}: `${url}` has an IPv6 address as its host, which regions do "
+                        "not support; use a host name that resolves to it")
+  endif()
+  if(authority MATCHES "@")
+    message(FATAL_ERROR "${where}: `${url}` holds a user name or password; ${form}")
+  endif()
+  if(NOT authority MATCHES "^([A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*\\.?)(:([0-9]+))?$")
+    message(FATAL_ERROR "${where}: `${url}` has no valid host; ${form} (a host name of letters, "
+                        "digits, \"-\", \"_\" and \".\", or an IPv4 address, then an "
+                        "optional \":\" and port)")
+  endif()
+  if(NOT "${CMAKE_MATCH_4}" STREQUAL "" AND CMAKE_MATCH_4 GREATER 65535)
+    message(FATAL_ERROR "${where}: `${url}` has the port ${CMAKE_MATCH_4}, above 65535")
+  endif()
+endfunction()
+
 function(quillet_add_context target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "IDENTIFIER;ENDPOINT;PUBKEY" "REGIONS")
   if(ARG_UNPARSED_ARGUMENTS)
@@ -52,6 +88,8 @@ function(quillet_add_context target)
     if(region_url STREQUAL "")
       message(FATAL_ERROR "quillet_add_context(${target}): region `${region_id}` has no URL")
     endif()
+    _quillet_check_region_url("quillet_add_context(${target}): region `${region_id}`"
+                              "${region_url}")
     if(first_url STREQUAL "")
       set(first_url "${region_url}")
     endif()

@@ -11,6 +11,11 @@ function(quillet_capability_sources out_var)
   if(NOT ARG_REMOTE_URL)
     message(FATAL_ERROR "quillet_capability_sources: REMOTE_URL is required")
   endif()
+  # A pattern without a scheme and host would match pages of every origin.
+  if(NOT ARG_REMOTE_URL MATCHES "^[a-z][a-z0-9+.-]*://[^/?#]")
+    message(FATAL_ERROR "quillet_capability_sources: REMOTE_URL `${ARG_REMOTE_URL}` is not an "
+                        "absolute URL with a scheme and a host")
+  endif()
   # The URL that capabilities/remote.json holds.
   set(default_url "https://app.example.com")
   get_filename_component(dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../capabilities" ABSOLUTE)
