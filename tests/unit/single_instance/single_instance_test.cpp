@@ -265,6 +265,44 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
 }
 
 // A connection to the primary's socket, made without the guard: what a flooding peer does.
+int connect_raw(const fs::path& path);
+
+// A peer that stops short of a whole message is hung up on: the primary does not wait for it
+// forever. (The 30-second receive limit only keeps a broken primary from hanging the test.)
+TEST_F(SingleInstance, PeerThatSendsTooLittleIsHungUpOn) {
+  const struct {
+    const char* name;
+    std::string sent;
+  } cases[] = {
+      {"nothing", ""},
+      {"part of the prefix", std::string("\0\0", 2)},
+      {"part of the body", std::string("\0\0\0\x0a{\"ar", 8)},
+  };
+  Probe first = start(probe_args(1), runtime_);
+  ASSERT_EQ(first.read_line(), "primary");
+  std::vector<UniqueFd> peers;  // all at once, so that their deadlines run together
+  for (const auto& c : cases) {
+    peers.emplace_back(connect_raw(runtime_ / "quillet-test.sock"));
+    ASSERT_TRUE(peers.back().valid()) << c.name;
+    const timeval limit{30, 0};
+    ::setsockopt(peers.back().get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ASSERT_EQ(::send(peers.back().get(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.sent.size()))
+        << c.name;
+  }
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    char byte = 0;
+    EXPECT_EQ(::recv(peers[i].get(), &byte, 1, 0), 0)
+        << cases[i].name << ": " << std::strerror(errno);
+  }
+  const auto real_args = probe_args(1, {"after"});
+  Probe real = start(real_args, work_);
+  EXPECT_EQ(real.read_line(), "handed-over");
+  EXPECT_EQ(real.wait(), 0);
+  EXPECT_EQ(first.read_line(), launch_line(work_, real_args));
+  EXPECT_EQ(first.wait(), 0);
+}
+
 int connect_raw(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
