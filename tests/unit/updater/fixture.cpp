@@ -232,7 +232,8 @@ HttpsServer::HttpsServer() : root_(dir_.path() / "root") {
   close(out[1]);
   require(spawned == 0, "spawn the test server");
   std::unique_ptr<FILE, int (*)(FILE*)> stream(fdopen(out[0], "r"), fclose);
-  require(stream && std::fscanf(stream.get(), "%d", &port_) == 1, "read the server's port");
+  require(stream && std::fscanf(stream.get(), "%d %d", &port_, &plain_port_) == 2,
+          "read the server's ports");
 }
 
 HttpsServer::~HttpsServer() {
@@ -244,6 +245,10 @@ HttpsServer::~HttpsServer() {
 
 std::string HttpsServer::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string HttpsServer::plain_url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(plain_port_) + path;
 }
 
 std::vector<std::string> HttpsServer::log_lines() const {
@@ -263,6 +268,24 @@ int closed_port() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
+}
+
+
+SilentListener::SilentListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  require(fd_ >= 0, "socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  require(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              listen(fd_, 16) == 0 &&
+              getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+          "silent listener");
+  port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace quillet::updater::test

@@ -60,6 +60,8 @@ class HttpsServer {
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   std::string url(const std::string& path) const;
+  // The same files over plain HTTP, on the server's second port.
+  std::string plain_url(const std::string& path) const;
   const fs::path& root() const { return root_; }
   std::string ca_file() const { return (dir_.path() / "ca.pem").string(); }
   std::vector<std::string> log_lines() const;
@@ -69,9 +71,24 @@ class HttpsServer {
   fs::path root_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int plain_port_ = 0;
 };
 
 // A loopback port with nothing listening on it.
 int closed_port();
+
+// A loopback port that accepts connections (the system completes them) and never says a word.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace quillet::updater::test

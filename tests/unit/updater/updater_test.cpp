@@ -5,10 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <thread>
+#include <atomic>
 
 #include "fixture.h"
 #include "platform/plugins/updater/install.h"
+#include "platform/plugins/updater/update_lifetime.h"
 #include "platform/plugins/updater/updater.h"
 
 namespace quillet::updater {
@@ -365,6 +371,12 @@ TEST_F(UpdaterTest, FindsTheApplicationDirectory) {
   ASSERT_FALSE(shared.ok());
   EXPECT_NE(shared.error().find("shared prefix"), std::string::npos);
 
+  // A folder of another name (a prefix such as /usr/local whose bin/ holds only this program).
+  test::write_file(apps_.path() / "local/bin/quillet-desktop", "x");
+  const auto other = application_directory(apps_.path() / "local/bin/quillet-desktop");
+  ASSERT_FALSE(other.ok());
+  EXPECT_NE(other.error().find("not named quillet-desktop"), std::string::npos) << other.error();
+
   test::write_file(apps_.path() / "loose/quillet-desktop", "x");
   EXPECT_FALSE(application_directory(apps_.path() / "loose/quillet-desktop").ok());
   EXPECT_FALSE(application_directory(apps_.path() / "missing/bin/quillet-desktop").ok());
@@ -412,6 +424,246 @@ TEST_F(UpdaterTest, PrivilegedSwapScriptReplacesOrRestores) {
   EXPECT_EQ(swap(apps_.path(), aside), 4);
   EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
   EXPECT_FALSE(fs::exists(aside));
+}
+
+
+// Every request is https: a redirect to plain http (where an older, correctly signed package
+// waits) and a package URL that is not https are refused, and nothing is installed.
+TEST_F(UpdaterTest, RefusesEverythingThatIsNotHttps) {
+  const std::string package = test::make_tar_gz(test::app_package("older"));
+  const std::string signature = test::sign(*key_, package, "timestamp:1\tfile:quillet.tar.gz", false);
+  serve("older.tar.gz", package);
+  const std::string plain_package = server_->plain_url("/older.tar.gz");
+  const std::string manifest_text =
+      R"({"version":"1.0.1","url":")" + server_->url("/older.tar.gz") +
+      R"(","signature":")" + signature + R"("})";
+  serve("https-manifest.json", manifest_text);
+
+  // Control: the same exchange over https alone is accepted and installs.
+  {
+    const Updater u = updater({server_->url("/redirect/" + server_->url("/https-manifest.json"))});
+    const auto checked = u.check();
+    ASSERT_TRUE(checked.ok() && checked->has_value()) << (checked.ok() ? "none" : checked.error());
+    ASSERT_TRUE(u.download_and_install(**checked, {}, {}).ok());
+    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "older");
+    SetUp();
+  }
+
+  // The manifest endpoint redirects to http.
+  const auto redirected =
+      updater({server_->url("/redirect/" + server_->plain_url("/https-manifest.json"))}).check();
+  ASSERT_FALSE(redirected.ok());
+  EXPECT_NE(redirected.error().find("only https is allowed"), std::string::npos)
+      << redirected.error();
+
+  // The manifest names an http package.
+  serve("http-package.json", R"({"version":"1.0.1","url":")" + plain_package +
+                                 R"(","signature":")" + signature + R"("})");
+  const auto plain = updater({server_->url("/http-package.json")}).check();
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error(), "the package URL `" + plain_package + "` does not use https");
+
+  // The package download redirects to http, or is given as http.
+  const std::size_t before = server_->log_lines().size();
+  for (const std::string& url :
+       {server_->url("/redirect/" + plain_package), plain_package}) {
+    SCOPED_TRACE(url);
+    Update update = offered(package, signature);
+    update.download_url = url;
+    const auto installed = updater({"https://h/x"}).download_and_install(update, {}, {});
+    ASSERT_FALSE(installed.ok());
+    expect_old_app_intact();
+  }
+  const auto lines = server_->log_lines();
+  for (std::size_t i = before; i < lines.size(); ++i) {
+    EXPECT_FALSE(lines[i].starts_with("/older.tar.gz")) << "the package was fetched: " << lines[i];
+  }
+}
+
+TEST_F(UpdaterTest, LimitsTheManifestAndThePackage) {
+  // A manifest one byte over 1 MiB, announced or not.
+  std::string big = R"({"version":"1.0.1","url":"https://h/p","signature":"s","notes":")";
+  big += std::string((1 << 20) + 1 - big.size() - 2, 'n') + "\"}";
+  ASSERT_EQ(big.size(), (1u << 20) + 1);
+  serve("big.json", big);
+  for (const std::string path : {"/big.json", "/nolength/big.json"}) {
+    SCOPED_TRACE(path);
+    const auto checked = updater({server_->url(path)}).check();
+    ASSERT_FALSE(checked.ok());
+    EXPECT_NE(checked.error().find("larger than its limit of 1048576 bytes"), std::string::npos)
+        << checked.error();
+  }
+  // At the limit it is read.
+  serve("limit.json", big.substr(0, big.size() - 3) + "\"}");
+  EXPECT_TRUE(updater({server_->url("/limit.json")}).check().ok());
+
+  const std::string package = test::make_tar_gz(test::app_package("new"));
+  const std::string signature = test::sign(*key_, package, "version:1.0.1", false);
+  const Update update = offered(package, signature);
+  const std::string name = update.download_url.substr(update.download_url.rfind('/'));
+  struct Case {
+    std::string path;
+    std::uint64_t limit;
+    std::string error;  // a part of the failure text
+  };
+  const std::vector<Case> cases = {
+      {"/overlong/100" + name, 1 << 20, "longer than its announced length of 100 bytes"},
+      {name, package.size() - 1, "larger than its limit"},
+      {"/nolength" + name, package.size() - 1, "larger than its limit"},
+      {"/cut" + name, 1 << 20, "error sending request for url"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Settings s = settings({"https://h/x"});
+    s.package_limits.max_body = c.limit;
+    Update u = update;
+    u.download_url = server_->url(c.path);
+    const auto installed = Updater::make(s)->download_and_install(u, {}, {});
+    ASSERT_FALSE(installed.ok());
+    EXPECT_NE(installed.error().find(c.error), std::string::npos) << installed.error();
+    expect_old_app_intact();
+  }
+}
+
+// A server that accepts and then says nothing (before TLS, or after the request) is given up:
+// the call returns with an error.
+TEST_F(UpdaterTest, GivesUpOnASilentServer) {
+  test::SilentListener silent;
+  const std::string package = test::make_tar_gz(test::app_package("new"));
+  serve("quiet.tar.gz", package);
+  Settings s = settings({"https://h/x"});
+  for (HttpLimits* limits : {&s.manifest_limits, &s.package_limits}) {
+    limits->connect = std::chrono::seconds(1);
+    limits->stall = std::chrono::seconds(1);
+  }
+  const std::string no_tls = "https://127.0.0.1:" + std::to_string(silent.port()) + "/latest.json";
+  for (const std::string& endpoint : {no_tls, server_->url("/silent/latest.json")}) {
+    SCOPED_TRACE(endpoint);
+    s.endpoints = {endpoint};
+    const auto checked = Updater::make(s)->check();
+    ASSERT_FALSE(checked.ok());
+    EXPECT_TRUE(checked.error().starts_with("error sending request for url")) << checked.error();
+  }
+  Update update = offered(package, test::sign(*key_, package, "c", false));
+  update.download_url = server_->url("/silent/quiet.tar.gz");
+  const auto installed = Updater::make(s)->download_and_install(update, {}, {});
+  ASSERT_FALSE(installed.ok());
+  EXPECT_TRUE(installed.error().starts_with("error sending request for url")) << installed.error();
+  expect_old_app_intact();
+}
+
+// A copy that cannot replace itself downloads nothing.
+TEST_F(UpdaterTest, DownloadsNothingWhenItCannotReplaceItself) {
+  const std::string package = test::make_tar_gz(test::app_package("new"));
+  const Update update = offered(package, test::sign(*key_, package, "c", false));
+  test::write_file(app_ / "bin/another-program", "x");  // a shared prefix
+  const std::size_t before = server_->log_lines().size();
+  const Updater u = updater({"https://h/x"});
+  EXPECT_FALSE(u.installation().ok());
+  const auto installed = u.download_and_install(update, {}, {});
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("shared prefix"), std::string::npos) << installed.error();
+  EXPECT_EQ(server_->log_lines().size(), before);
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "old");
+}
+
+// A stop request (the program's orderly exit) ends a download in progress; the call returns and
+// nothing is left beside the application directory.
+TEST_F(UpdaterTest, StopsOnRequest) {
+  const std::string package = test::make_tar_gz(test::app_package("new"));
+  Update update = offered(package, test::sign(*key_, package, "c", false));
+  const Updater u = updater({server_->url("/silent/latest.json")});
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(u.check(stopped.get_token()).error(), "the update was stopped");
+  EXPECT_EQ(u.download_and_install(update, {}, {}, stopped.get_token()).error(),
+            "the update was stopped");
+
+  update.download_url = server_->url("/silent/stalled.tar.gz");
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    // Once the server has the request, the download is waiting for the silent server.
+    while (server_->log_lines().empty() ||
+           !server_->log_lines().back().starts_with("/silent/stalled.tar.gz")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop.request_stop();
+  });
+  const auto installed = u.download_and_install(update, {}, {}, stop.get_token());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "the update was stopped");
+  expect_old_app_intact();
+}
+
+// What an install cut short left beside the application directory, repaired at the next start.
+TEST_F(UpdaterTest, RepairsAnInterruptedInstall) {
+  struct Case {
+    std::string name;
+    bool app_present;          // the application directory is in place
+    bool fresh;                // temp/quillet-desktop, whole
+    bool unpacked;             // temp/unpacked: the new directory was completely unpacked
+    bool previous;             // temp/previous, whole
+    std::string expected_app;  // marker of the application directory afterwards; "" for none
+    bool temp_removed;
+  };
+  const std::vector<Case> cases = {
+      {"leftover of an unpacking", true, true, false, false, "old", true},
+      {"leftover after the swap", true, true, true, true, "old", true},
+      {"cut between the moves: completed", false, true, true, true, "fresh", true},
+      {"cut between the moves, new one incomplete: rolled back", false, true, false, true,
+       "previous", true},
+      {"nothing to put back", false, false, false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const fs::path temp = apps_.path() / ".quillet-update-Ab12Cd";
+    if (c.fresh) test::write_file(temp / "quillet-desktop/bin/quillet-desktop", "fresh");
+    if (c.unpacked) test::write_file(temp / "unpacked", "");
+    if (c.previous) test::write_file(temp / "previous/bin/quillet-desktop", "previous");
+    test::write_file(temp / "stray", "x");
+    if (!c.app_present) fs::remove_all(app_);
+
+    const auto repaired = repair_interrupted_install(app_);
+    EXPECT_EQ(repaired.ok(), !c.expected_app.empty()) << (repaired.ok() ? "" : repaired.error());
+    if (!c.expected_app.empty()) {
+      EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), c.expected_app);
+    }
+    EXPECT_EQ(fs::exists(temp), !c.temp_removed);
+    fs::remove_all(temp);
+  }
+
+  // A temporary directory that a running install holds is left to it.
+  SetUp();
+  const fs::path busy = apps_.path() / ".quillet-update-Busy01";
+  test::write_file(busy / "quillet-desktop/bin/quillet-desktop", "fresh");
+  const int fd = open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  EXPECT_TRUE(repair_interrupted_install(app_).ok());
+  EXPECT_TRUE(fs::exists(busy / "quillet-desktop/bin/quillet-desktop"));
+  close(fd);
+  EXPECT_TRUE(repair_interrupted_install(app_).ok());
+  EXPECT_FALSE(fs::exists(busy));
+  EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "old");
+}
+
+// The exit's side of a stop: it refuses new jobs, stops the running one and waits for its end.
+TEST(UpdateLifetimeTest, ExitStopsTheRunningJobAndWaitsForIt) {
+  UpdateLifetime lifetime;
+  auto ticket = lifetime.begin();
+  ASSERT_TRUE(ticket.has_value());
+  const std::stop_token token = ticket->stop_token();
+  std::atomic<bool> ended = false;
+  std::jthread job([&, ticket = std::move(*ticket)] {
+    while (!token.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ended = true;
+  });
+  ticket.reset();
+  EXPECT_TRUE(lifetime.stop_and_wait(std::chrono::minutes(1)));
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(lifetime.begin().has_value());
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ bool is_url(std::string_view url) {
   return boost::urls::parse_uri(url).has_value();
 }
 
+bool is_https_url(std::string_view url) {
+  const auto parsed = boost::urls::parse_uri(url);
+  return parsed && parsed->scheme_id() == boost::urls::scheme::https;
+}
+
 Result<std::string> endpoint_url(std::string_view endpoint, const EndpointValues& values) {
   const std::string text = substitute_placeholders(endpoint, values);
   auto parsed = boost::urls::parse_uri(text);

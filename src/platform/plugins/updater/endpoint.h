@@ -28,6 +28,9 @@ Result<std::string> endpoint_url(std::string_view endpoint, const EndpointValues
 // True when `url` reads as an absolute URL.
 bool is_url(std::string_view url);
 
+// True when `url` reads as an absolute URL with the https scheme.
+bool is_https_url(std::string_view url);
+
 // Fails unless the endpoint, with its placeholders filled in, is an https URL.
 Result<void> require_https(std::string_view endpoint, const EndpointValues& values);
 

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/unique_fd.h"
 #include "platform/plugins/updater/unpack.h"
 
 extern char** environ;
@@ -25,6 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
+// Written into the temporary directory once the new application directory is unpacked and
+// checked: from then on an interrupted swap may be completed with it.
+constexpr const char* kUnpackedMarker = "unpacked";
+constexpr const char* kAsideName = "previous";
 
 // Run as root through pkexec with the three paths as its arguments: never built from data.
 // Exit 3: nothing changed; 4: the new directory could not be placed, the previous one is back;
@@ -86,7 +93,8 @@ Swap swap_by_exchange(const fs::path& app, const fs::path& fresh, const fs::path
   return swap_by_moves(app, fresh, aside);
 }
 
-Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
+Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::path& aside,
+                          std::stop_token stop) {
   if (access(kPkexec, X_OK) != 0) {
     return failed("administrator rights are needed to replace " + app.string() +
                   ", and pkexec is not available");
@@ -100,11 +108,22 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
   if (const int error = posix_spawn(&pid, kPkexec, nullptr, nullptr, argv.data(), environ)) {
     return failed("pkexec could not be started: " + describe(error));
   }
+  {
+    // A stop request cancels a pending administrator prompt. Once pkexec runs the script as root
+    // the signal is refused, and the short script runs to its end. The child is not reaped while
+    // the request can still signal it.
+    std::stop_callback cancel(stop, [pid] { kill(pid, SIGTERM); });
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+      if (errno != EINTR) return failed("pkexec could not be awaited: " + describe(errno));
+    }
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return failed("pkexec could not be awaited: " + describe(errno));
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code != 0 && stop.stop_requested()) return failed("the update was stopped");
   switch (code) {
     case 0:
       return {};
@@ -125,10 +144,11 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
   }
 }
 
-// A temporary directory removed with everything in it, unless it must be kept.
+// A temporary directory, locked (flock) while this install uses it so that the repair at another
+// start leaves it alone, and removed with everything in it unless it must be kept.
 class TempDir {
  public:
-  explicit TempDir(fs::path path) : path_(std::move(path)) {}
+  TempDir(fs::path path, UniqueFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
@@ -141,17 +161,40 @@ class TempDir {
 
  private:
   fs::path path_;
+  UniqueFd lock_;
   bool keep_ = false;
 };
 
 Result<fs::path> make_temp_dir(const fs::path& parent, int& error) {
-  std::string name = (parent / ".quillet-update-XXXXXX").string();
+  std::string name = (parent / (std::string(kTempPrefix) + "XXXXXX")).string();
   if (mkdtemp(name.data()) == nullptr) {
     error = errno;
     return make_error("no temporary directory could be made in " + parent.string() + ": " +
                       describe(error));
   }
   return fs::path(name);
+}
+
+// Locks the directory `path` for this process; nothing when another process holds it (or it
+// cannot be opened as a directory).
+UniqueFd lock_directory(const fs::path& path, bool wait) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  while (flock(fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno != EINTR) return {};
+  }
+  return fd;
+}
+
+// A complete application directory: a real folder holding bin/quillet-desktop.
+bool is_whole(const fs::path& dir) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(dir, error)) &&
+         fs::is_regular_file(fs::symlink_status(dir / "bin" / kExecutableName, error));
+}
+
+bool parent_writable(const fs::path& app) {
+  return access(app.parent_path().c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -181,6 +224,20 @@ Result<fs::path> application_directory(const fs::path& executable) {
     }
   }
   if (error) return make_error("the application directory could not be read: " + error.message());
+  if (app.filename() != kPackageFolder) {
+    return make_error(app.string() + " is no application directory: its folder is not named " +
+                      std::string(kPackageFolder));
+  }
+  return app;
+}
+
+Result<fs::path> replaceable_directory(const fs::path& executable) {
+  auto app = application_directory(executable);
+  if (!app) return app;
+  if (!parent_writable(*app) && access(kPkexec, X_OK) != 0) {
+    return make_error("administrator rights are needed to replace " + app->string() +
+                      ", and pkexec is not available");
+  }
   return app;
 }
 
@@ -194,7 +251,8 @@ Result<void> replace_by_moves(const fs::path& app_dir, const fs::path& fresh,
   return {};
 }
 
-Result<void> install_package(std::string_view archive, const fs::path& app_dir) {
+Result<void> install_package(std::string_view archive, const fs::path& app_dir,
+                             std::stop_token stop) {
   // The temporary directory sits beside the application directory, on the same file system.
   // When its parent is not writable, the package is unpacked under the user's temporary folder
   // and the swap needs administrator rights anyway.
@@ -207,23 +265,31 @@ Result<void> install_package(std::string_view archive, const fs::path& app_dir) 
     privileged_only = true;
   }
   if (!made) return make_error(made.error());
+  UniqueFd lock = lock_directory(*made, true);
   std::error_code resolve_error;
-  TempDir temp(fs::canonical(*made, resolve_error));
+  TempDir temp(fs::canonical(*made, resolve_error), std::move(lock));
   if (resolve_error) return make_error("the temporary directory could not be resolved");
 
-  if (auto unpacked = unpack_archive(archive, temp.path()); !unpacked) return unpacked;
+  if (auto unpacked = unpack_archive(archive, temp.path(), stop); !unpacked) return unpacked;
   const fs::path fresh = temp.path() / kPackageFolder;
-  std::error_code status_error;
-  if (!fs::is_directory(fs::symlink_status(fresh, status_error)) ||
-      !fs::is_regular_file(fs::symlink_status(fresh / "bin" / kExecutableName, status_error))) {
+  if (!is_whole(fresh)) {
     return make_error("the update package holds no " + std::string(kPackageFolder) + "/bin/" +
                       std::string(kExecutableName));
   }
+  if (UniqueFd marker(open((temp.path() / kUnpackedMarker).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      !marker.valid()) {
+    return make_error("the temporary directory could not be written: " + describe(errno));
+  }
 
-  const fs::path aside = temp.path() / "previous";
+  // The last point at which the install stops on request; the swap is short and not cut.
+  if (stop.stop_requested()) return make_error("the update was stopped");
+  const fs::path aside = temp.path() / kAsideName;
   Swap swap = privileged_only ? Swap{Outcome::needs_privilege, {}, false}
                               : swap_by_exchange(app_dir, fresh, aside);
-  if (swap.outcome == Outcome::needs_privilege) swap = swap_with_privileges(app_dir, fresh, aside);
+  if (swap.outcome == Outcome::needs_privilege) {
+    swap = swap_with_privileges(app_dir, fresh, aside, stop);
+  }
   if (swap.outcome == Outcome::failed) {
     if (swap.previous_left_aside) temp.keep();
     return make_error(swap.message);
@@ -231,6 +297,46 @@ Result<void> install_package(std::string_view archive, const fs::path& app_dir) 
   // A newer modification time lets the desktop notice the changed application; the outcome is of
   // no consequence.
   utimensat(AT_FDCWD, app_dir.c_str(), nullptr, 0);
+  return {};
+}
+
+Result<void> repair_interrupted_install(const fs::path& app_dir) {
+  const fs::path parent = app_dir.parent_path();
+  std::vector<std::pair<fs::path, UniqueFd>> leftovers;
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kTempPrefix)) continue;
+    if (!fs::is_directory(fs::symlink_status(it->path(), error))) continue;
+    if (UniqueFd lock = lock_directory(it->path(), false); lock.valid()) {
+      leftovers.emplace_back(it->path(), std::move(lock));
+    }
+  }
+  if (error) return make_error("the folder " + parent.string() + " could not be read: " + error.message());
+
+  // A swap cut between its two moves left no application directory: complete it with a new
+  // directory that was fully unpacked, or else put the previous one back.
+  if (!fs::exists(fs::symlink_status(app_dir, error))) {
+    for (const auto& [temp, lock] : leftovers) {
+      const fs::path fresh = temp / kPackageFolder;
+      const fs::path aside = temp / kAsideName;
+      if (is_whole(fresh) && fs::exists(temp / kUnpackedMarker, error) &&
+          std::rename(fresh.c_str(), app_dir.c_str()) == 0) {
+        break;
+      }
+      if (is_whole(aside) && std::rename(aside.c_str(), app_dir.c_str()) == 0) break;
+    }
+  }
+  if (!is_whole(app_dir)) {
+    return make_error("no complete application directory could be put back at " +
+                      app_dir.string());
+  }
+  std::string failures;
+  for (const auto& [temp, lock] : leftovers) {
+    fs::remove_all(temp, error);
+    if (error) failures += (failures.empty() ? "" : ", ") + temp.string();
+  }
+  if (!failures.empty()) return make_error("could not remove " + failures);
   return {};
 }
 

@@ -106,7 +106,8 @@ Result<void> check_links(const fs::path& root) {
 
 }  // namespace
 
-Result<void> unpack_archive(std::string_view bytes, const fs::path& destination) {
+Result<void> unpack_archive(std::string_view bytes, const fs::path& destination,
+                            std::stop_token stop) {
   ArchiveReader reader(archive_read_new());
   ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) return make_error("the update archive could not be opened");
@@ -122,6 +123,7 @@ Result<void> unpack_archive(std::string_view bytes, const fs::path& destination)
   }
 
   while (true) {
+    if (stop.stop_requested()) return make_error("the update was stopped");
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 #include "base/result.h"
@@ -11,8 +12,9 @@ namespace quillet::updater {
 // Unpacks `archive` (tar.gz bytes) into the existing, empty directory `destination`, which must be
 // a canonical path. Only directories, regular files, hard links and symbolic links are accepted;
 // no entry may be absolute or hold "..", no link may point outside `destination` (also not
-// through another link), and nothing is written through a link. On failure the partly unpacked
-// contents stay for the caller to remove.
-Result<void> unpack_archive(std::string_view archive, const std::filesystem::path& destination);
+// through another link), and nothing is written through a link. A stop request ends the unpacking
+// between two entries. On failure the partly unpacked contents stay for the caller to remove.
+Result<void> unpack_archive(std::string_view archive, const std::filesystem::path& destination,
+                            std::stop_token stop = {});
 
 }  // namespace quillet::updater

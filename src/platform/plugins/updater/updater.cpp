@@ -29,6 +29,11 @@ bool success(long status) {
   return status >= 200 && status <= 299;
 }
 
+Result<void> require_https_package(const std::string& url) {
+  if (is_https_url(url)) return {};
+  return make_error("the package URL `" + url + "` does not use https");
+}
+
 }  // namespace
 
 std::string build_arch() {
@@ -67,7 +72,11 @@ std::vector<std::string> Updater::platform_keys() const {
   return {base + "-" + settings_.bundle_type, base};
 }
 
-Result<std::optional<Update>> Updater::check() const {
+Result<std::filesystem::path> Updater::installation() const {
+  return replaceable_directory(settings_.executable);
+}
+
+Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
   const EndpointValues values = endpoint_values(settings_);
   std::optional<Error> remembered;
   std::optional<Manifest> manifest;
@@ -77,7 +86,8 @@ Result<std::optional<Update>> Updater::check() const {
       remembered = make_error(url.error());
       continue;
     }
-    auto response = http_get({*url, "application/json", settings_.extra_ca_file, {}});
+    auto response = http_get(
+        {*url, "application/json", settings_.extra_ca_file, {}, settings_.manifest_limits, stop});
     if (!response) {
       remembered = make_error(response.error());
       continue;
@@ -110,6 +120,9 @@ Result<std::optional<Update>> Updater::check() const {
         update.target = key;
         update.download_url = entry->second.url;
         update.signature = entry->second.signature;
+        if (auto https = require_https_package(update.download_url); !https) {
+          return make_error(https.error());
+        }
         return std::optional<Update>(std::move(update));
       }
     }
@@ -119,13 +132,21 @@ Result<std::optional<Update>> Updater::check() const {
   update.target = settings_.target;
   update.download_url = *manifest->url;
   update.signature = *manifest->signature;
+  if (auto https = require_https_package(update.download_url); !https) {
+    return make_error(https.error());
+  }
   return std::optional<Update>(std::move(update));
 }
 
 Result<void> Updater::download_and_install(const Update& update, ChunkCallback on_chunk,
-                                           FinishCallback on_finish) const {
-  auto response = http_get(
-      {update.download_url, "application/octet-stream", settings_.extra_ca_file, on_chunk});
+                                           FinishCallback on_finish, std::stop_token stop) const {
+  // Nothing is downloaded that could not be installed.
+  auto app_dir = installation();
+  if (!app_dir) return make_error(app_dir.error());
+  if (auto https = require_https_package(update.download_url); !https) return https;
+
+  auto response = http_get({update.download_url, "application/octet-stream",
+                            settings_.extra_ca_file, on_chunk, settings_.package_limits, stop});
   if (!response) return make_error(response.error());
   if (!success(response->status)) {
     return make_error("Download request failed with status: " + std::to_string(response->status));
@@ -137,9 +158,7 @@ Result<void> Updater::download_and_install(const Update& update, ChunkCallback o
       !verified) {
     return verified;
   }
-  auto app_dir = application_directory(settings_.executable);
-  if (!app_dir) return make_error(app_dir.error());
-  return install_package(package, *app_dir);
+  return install_package(package, *app_dir, stop);
 }
 
 }  // namespace quillet::updater

@@ -4,6 +4,8 @@
 // is strictly newer than the running one. download_and_install() downloads the package into
 // memory, verifies its minisign signature with the configured key and only then replaces the
 // application directory (the folder holding bin/quillet-desktop) with the one in the package.
+// Every request is https, redirects included; the manifest and the package have size limits, and
+// a silent server is given up after a while.
 //
 // Package layout: a gzip-compressed tar archive whose single top-level folder "quillet-desktop/"
 // is a complete application directory (bin/quillet-desktop, share/...). packaging/ builds exactly
@@ -15,11 +17,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "context/semver.h"
+#include "platform/plugins/updater/http.h"
 
 namespace quillet::updater {
 
@@ -34,6 +38,10 @@ struct Settings {
   // Certificate file trusted in place of the system store. Only tests set it, to trust the CA of
   // their loopback server.
   std::optional<std::string> extra_ca_file;
+  // The manifest: at most 1 MiB, within two minutes.
+  HttpLimits manifest_limits{.max_body = std::uint64_t{1} << 20, .total = std::chrono::minutes(2)};
+  // The package: at most 256 MiB and no longer than its announced length, within an hour.
+  HttpLimits package_limits{.max_body = std::uint64_t{256} << 20, .total = std::chrono::hours(1)};
 };
 
 struct Update {
@@ -59,10 +67,17 @@ class Updater {
   // version.
   static Result<Updater> make(Settings settings);
 
-  Result<std::optional<Update>> check() const;
+  // The application directory this copy would replace; an error when it cannot replace itself
+  // (a shared prefix such as /usr, a development build, no rights and no pkexec).
+  Result<std::filesystem::path> installation() const;
 
+  // A package URL that is not https fails the check.
+  Result<std::optional<Update>> check(std::stop_token stop = {}) const;
+
+  // Fails before anything is downloaded when this copy cannot replace itself or the package URL
+  // is not https. A stop request ends the download or the install before its swap.
   Result<void> download_and_install(const Update& update, ChunkCallback on_chunk,
-                                    FinishCallback on_finish) const;
+                                    FinishCallback on_finish, std::stop_token stop = {}) const;
 
   const Settings& settings() const { return settings_; }
 
