@@ -17,6 +17,9 @@ struct BuildSettings {
   std::span<const RegionSetting> regions;  // the built-in region table, in table order
   std::string_view update_endpoint;        // the updater's one endpoint URL
   std::string_view update_pubkey;          // base64 text of the minisign public key file
+  // A certificate file that the updater trusts in place of the system store. Empty in every
+  // release build; only test variants name their loopback update server's CA.
+  std::string_view update_trust_file = {};
 };
 
 const BuildSettings& build_settings();

@@ -72,7 +72,8 @@ context::AppContext build_context(context::PageManifest pages) {
 
 platform::AppBuilder shell_app_builder() {
   platform::AppBuilder builder;
-  std::string pubkey(context::build_settings().update_pubkey);
+  const auto& settings = context::build_settings();
+  std::string pubkey(settings.update_pubkey);
   builder.plugin(std::make_unique<platform::SingleInstancePlugin>(on_second_instance))
       .plugin(std::make_unique<platform::DeepLinkPlugin>())
       .plugin(std::make_unique<platform::NotificationPlugin>())
@@ -80,7 +81,8 @@ platform::AppBuilder shell_app_builder() {
       .plugin(std::make_unique<platform::OpenerPlugin>())
       .plugin(std::make_unique<platform::WindowStatePlugin>())
       .plugin(std::make_unique<platform::AutostartPlugin>())
-      .plugin(std::make_unique<platform::UpdaterPlugin>(pubkey))
+      .plugin(std::make_unique<platform::UpdaterPlugin>(
+          pubkey, std::string(settings.update_trust_file)))
       .invoke_handler(dispatch_command)
       .on_window_event(hide_main_on_close)
       .setup(setup_shell)

@@ -16,7 +16,7 @@ TEST(BuildSettings, VariantCarriesItsValues) {
   EXPECT_EQ(settings.regions[1].url, "https://cn.example.test/?a=b&c=\"d\"");
   EXPECT_EQ(settings.regions[2].id, "odd");
   EXPECT_EQ(settings.regions[2].url, "https://x.test/back\\slash?\?=");
-  EXPECT_EQ(settings.update_endpoint, "https://updates.example.test/downloads/desktop/latest.json");
+  EXPECT_EQ(settings.update_endpoint, "https://127.0.0.1:1/downloads/desktop/latest.json");
   EXPECT_EQ(settings.update_pubkey, "UFVCS0VZ");
 }
 

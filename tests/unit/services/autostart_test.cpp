@@ -54,27 +54,46 @@ class AutostartTest : public ::testing::Test {
   quillet::testing::ScopedEnv env_;
 };
 
-TEST_F(AutostartTest, EnableWritesAnEntryThatStartsThisProgramWithAutostart) {
+TEST_F(AutostartTest, EnableWritesAnEntryThatStartsTheProgramWithAutostart) {
   auto before = is_enabled(kIdentifier);
   ASSERT_TRUE(before) << before.error();
   EXPECT_FALSE(*before);
 
-  auto enabled = enable(kIdentifier);
+  const fs::path program = root_ / "opt" / "quillet-desktop" / "bin" / "quillet-desktop";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "program";
+  auto enabled = enable(kIdentifier, program);
   ASSERT_TRUE(enabled) << enabled.error();
   ASSERT_TRUE(fs::exists(entry()));
-  const auto executable = fs::read_symlink("/proc/self/exe");
-  EXPECT_EQ(exec_argv(entry()), (std::vector<std::string>{executable.string(), "--autostart"}));
+  EXPECT_EQ(exec_argv(entry()), (std::vector<std::string>{program.string(), "--autostart"}));
   auto after = is_enabled(kIdentifier);
   ASSERT_TRUE(after) << after.error();
   EXPECT_TRUE(*after);
 
   // Enabling twice leaves one good entry.
-  ASSERT_TRUE(enable(kIdentifier));
+  ASSERT_TRUE(enable(kIdentifier, program));
   EXPECT_EQ(exec_argv(entry()).size(), 2u);
 }
 
+// The entry only ever names an executable that lies where it says: not the "... (deleted)" name
+// the system gives a running program that was replaced in place, nor a relative path.
+TEST_F(AutostartTest, EnableRefusesAPathWithoutTheProgram) {
+  const fs::path program = root_ / "quillet-desktop";
+  std::ofstream(program) << "program";
+  for (const fs::path& path : {fs::path(program.string() + " (deleted)"), fs::path("quillet-desktop"),
+                               root_ / "missing" / "quillet-desktop", root_}) {
+    auto enabled = enable(kIdentifier, path);
+    ASSERT_FALSE(enabled) << path;
+    EXPECT_EQ(enabled.error(), "the program's executable is not at " + path.string());
+    EXPECT_FALSE(fs::exists(entry())) << path;
+  }
+  const auto running = running_executable();
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_EQ(*running, fs::read_symlink("/proc/self/exe"));
+}
+
 TEST_F(AutostartTest, DisableRemovesTheEntryAndAnAbsentEntryIsFine) {
-  ASSERT_TRUE(enable(kIdentifier));
+  ASSERT_TRUE(enable(kIdentifier, fs::read_symlink("/proc/self/exe")));
   auto disabled = disable(kIdentifier);
   ASSERT_TRUE(disabled) << disabled.error();
   EXPECT_FALSE(fs::exists(entry()));
@@ -127,7 +146,7 @@ TEST_F(AutostartTest, FailuresAreReported) {
   // The autostart folder's place is taken by a file: nothing can be written there.
   fs::create_directories(root_ / "config");
   std::ofstream(root_ / "config" / "autostart") << "not a folder";
-  auto enabled = enable(kIdentifier);
+  auto enabled = enable(kIdentifier, fs::read_symlink("/proc/self/exe"));
   ASSERT_FALSE(enabled);
   EXPECT_NE(enabled.error().find("autostart"), std::string::npos) << enabled.error();
 

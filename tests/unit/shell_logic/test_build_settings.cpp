@@ -10,7 +10,7 @@ const BuildSettings& build_settings() {
   static constexpr std::array<RegionSetting, 1> kRegions = {
       RegionSetting{"intl", " https://app.example.com/ "}};
   static const BuildSettings kSettings{"com.example.desktop", kRegions,
-                                       "https://example.com/downloads/desktop/latest.json", ""};
+                                       "https://127.0.0.1:1/downloads/desktop/latest.json", ""};
   return kSettings;
 }
 

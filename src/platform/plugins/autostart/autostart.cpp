@@ -32,14 +32,24 @@ Result<std::filesystem::path> config_home() {
       "cannot find the user's configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
 }
 
+// The executable must still lie where the entry will name it.
+Result<void> require_executable_file(const std::filesystem::path& executable) {
+  std::error_code error;
+  if (!executable.is_absolute() || !std::filesystem::is_regular_file(executable, error)) {
+    return make_error("the program's executable is not at " + executable.string());
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::filesystem::path> running_executable() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return make_error("cannot find the running executable: " + error.message());
+  if (auto found = require_executable_file(path); !found) return make_error(found.error());
   return path;
 }
-
-}  // namespace
 
 Result<std::filesystem::path> entry_path(std::string_view identifier) {
   if (identifier.empty() || identifier.find('/') != std::string_view::npos) {
@@ -117,16 +127,15 @@ Result<bool> is_enabled(std::string_view identifier) {
   return !(hidden && !hidden_error);
 }
 
-Result<void> enable(std::string_view identifier) {
+Result<void> enable(std::string_view identifier, const std::filesystem::path& executable) {
   auto path = entry_path(identifier);
   if (!path) return make_error(path.error());
-  auto executable = running_executable();
-  if (!executable) return make_error(executable.error());
+  if (auto found = require_executable_file(executable); !found) return found;
   const std::string dir = path->parent_path().string();
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     return make_error("cannot create " + dir + ": " + std::strerror(errno));
   }
-  const std::string text = desktop_entry_text(*executable);
+  const std::string text = desktop_entry_text(executable);
   GError* raw_error = nullptr;
   if (!g_file_set_contents(path->c_str(), text.data(), static_cast<gssize>(text.size()),
                            &raw_error)) {

@@ -1,6 +1,6 @@
 // Launch at login through an XDG autostart entry:
 // $XDG_CONFIG_HOME/autostart/<identifier>.desktop (default ~/.config/autostart) whose Exec is the
-// running executable followed by --autostart.
+// program's executable at its stable path followed by --autostart.
 #pragma once
 
 #include <filesystem>
@@ -19,10 +19,16 @@ Result<std::filesystem::path> entry_path(std::string_view identifier);
 
 // Enabled: the entry exists and does not say Hidden=true.
 Result<bool> is_enabled(std::string_view identifier);
-// Writes the entry for the running executable (replacing any earlier one).
-Result<void> enable(std::string_view identifier);
+// Writes the entry that starts `executable` (replacing any earlier one). Fails, writing nothing,
+// unless `executable` is an absolute path to an existing regular file.
+Result<void> enable(std::string_view identifier, const std::filesystem::path& executable);
 // Removes the entry; an absent entry is fine.
 Result<void> disable(std::string_view identifier);
+
+// The path the running executable was started from, resolved. Read it at start: once the program
+// has been replaced in place, the running image no longer lies at a stable path (the kernel then
+// names it "... (deleted)"), and such a path is refused.
+Result<std::filesystem::path> running_executable();
 
 // The desktop entry text that starts `executable` with --autostart.
 std::string desktop_entry_text(const std::filesystem::path& executable);

@@ -6,6 +6,7 @@ namespace quillet::platform {
 
 Result<void> AutostartPlugin::initialize(AppHandle& app) {
   identifier_ = std::string(app.identifier());
+  executable_ = autostart::running_executable();
   return {};
 }
 
@@ -13,7 +14,8 @@ Result<bool> AutostartPlugin::is_enabled() const {
   return autostart::is_enabled(identifier_);
 }
 Result<void> AutostartPlugin::enable() const {
-  return autostart::enable(identifier_);
+  if (!executable_) return make_error(executable_.error());
+  return autostart::enable(identifier_, *executable_);
 }
 Result<void> AutostartPlugin::disable() const {
   return autostart::disable(identifier_);

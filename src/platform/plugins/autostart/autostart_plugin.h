@@ -1,6 +1,8 @@
-// Launch at login, for the application's own code (no page may call it).
+// Launch at login, for the application's own code (no page may call it). The entry names the
+// executable's path as read at start, which stays the program's path across an in-place update.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "platform/app.h"
@@ -18,6 +20,7 @@ class AutostartPlugin final : public Plugin {
 
  private:
   std::string identifier_;
+  Result<std::filesystem::path> executable_ = make_error("the autostart service is not started");
 };
 
 }  // namespace quillet::platform
