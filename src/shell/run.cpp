@@ -81,8 +81,8 @@ platform::AppBuilder shell_app_builder() {
       .plugin(std::make_unique<platform::OpenerPlugin>())
       .plugin(std::make_unique<platform::WindowStatePlugin>())
       .plugin(std::make_unique<platform::AutostartPlugin>())
-      .plugin(std::make_unique<platform::UpdaterPlugin>(
-          pubkey, std::string(settings.update_trust_file)))
+      .plugin(std::make_unique<platform::UpdaterPlugin>(pubkey,
+                                                        std::string(settings.update_trust_file)))
       .invoke_handler(dispatch_command)
       .on_window_event(hide_main_on_close)
       .setup(setup_shell)

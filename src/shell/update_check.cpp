@@ -19,9 +19,8 @@ void update_check_task(AppHandle app) {
   auto ticket = service->begin_update();
   if (!ticket) return;
   app.runtime().run_blocking(
-      [updater = std::move(*made),
-       ticket = std::make_shared<updater::UpdateLifetime::Ticket>(
-           std::move(*ticket))]() mutable -> Result<void> {
+      [updater = std::move(*made), ticket = std::make_shared<updater::UpdateLifetime::Ticket>(
+                                       std::move(*ticket))]() mutable -> Result<void> {
         const std::stop_token stop = ticket->stop_token();
         auto outcome = [&]() -> Result<void> {
           auto installation = updater.installation();

@@ -80,8 +80,9 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsTheProgramWithAutostart) {
 TEST_F(AutostartTest, EnableRefusesAPathWithoutTheProgram) {
   const fs::path program = root_ / "quillet-desktop";
   std::ofstream(program) << "program";
-  for (const fs::path& path : {fs::path(program.string() + " (deleted)"), fs::path("quillet-desktop"),
-                               root_ / "missing" / "quillet-desktop", root_}) {
+  for (const fs::path& path :
+       {fs::path(program.string() + " (deleted)"), fs::path("quillet-desktop"),
+        root_ / "missing" / "quillet-desktop", root_}) {
     auto enabled = enable(kIdentifier, path);
     ASSERT_FALSE(enabled) << path;
     EXPECT_EQ(enabled.error(), "the program's executable is not at " + path.string());

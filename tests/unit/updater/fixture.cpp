@@ -270,7 +270,6 @@ int closed_port() {
   return ntohs(address.sin_port);
 }
 
-
 SilentListener::SilentListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   require(fd_ >= 0, "socket");
   sockaddr_in address{};

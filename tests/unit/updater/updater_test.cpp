@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
-#include <atomic>
 
 #include "fixture.h"
 #include "platform/plugins/updater/install.h"
@@ -426,17 +426,17 @@ TEST_F(UpdaterTest, PrivilegedSwapScriptReplacesOrRestores) {
   EXPECT_FALSE(fs::exists(aside));
 }
 
-
 // Every request is https: a redirect to plain http (where an older, correctly signed package
 // waits) and a package URL that is not https are refused, and nothing is installed.
 TEST_F(UpdaterTest, RefusesEverythingThatIsNotHttps) {
   const std::string package = test::make_tar_gz(test::app_package("older"));
-  const std::string signature = test::sign(*key_, package, "timestamp:1\tfile:quillet.tar.gz", false);
+  const std::string signature =
+      test::sign(*key_, package, "timestamp:1\tfile:quillet.tar.gz", false);
   serve("older.tar.gz", package);
   const std::string plain_package = server_->plain_url("/older.tar.gz");
-  const std::string manifest_text =
-      R"({"version":"1.0.1","url":")" + server_->url("/older.tar.gz") +
-      R"(","signature":")" + signature + R"("})";
+  const std::string manifest_text = R"({"version":"1.0.1","url":")" +
+                                    server_->url("/older.tar.gz") + R"(","signature":")" +
+                                    signature + R"("})";
   serve("https-manifest.json", manifest_text);
 
   // Control: the same exchange over https alone is accepted and installs.
@@ -465,8 +465,7 @@ TEST_F(UpdaterTest, RefusesEverythingThatIsNotHttps) {
 
   // The package download redirects to http, or is given as http.
   const std::size_t before = server_->log_lines().size();
-  for (const std::string& url :
-       {server_->url("/redirect/" + plain_package), plain_package}) {
+  for (const std::string& url : {server_->url("/redirect/" + plain_package), plain_package}) {
     SCOPED_TRACE(url);
     Update update = offered(package, signature);
     update.download_url = url;

@@ -312,7 +312,8 @@ Result<void> repair_interrupted_install(const fs::path& app_dir) {
       leftovers.emplace_back(it->path(), std::move(lock));
     }
   }
-  if (error) return make_error("the folder " + parent.string() + " could not be read: " + error.message());
+  if (error)
+    return make_error("the folder " + parent.string() + " could not be read: " + error.message());
 
   // A swap cut between its two moves left no application directory: complete it with a new
   // directory that was fully unpacked, or else put the previous one back.
@@ -328,8 +329,7 @@ Result<void> repair_interrupted_install(const fs::path& app_dir) {
     }
   }
   if (!is_whole(app_dir)) {
-    return make_error("no complete application directory could be put back at " +
-                      app_dir.string());
+    return make_error("no complete application directory could be put back at " + app_dir.string());
   }
   std::string failures;
   for (const auto& [temp, lock] : leftovers) {
