@@ -35,10 +35,15 @@
     }
   };
 
+  // Retry and the "online" event keep the loading screen up for at least this long, so that a
+  // failure that comes back at once still shows that the page tried again.
+  var RETRY_MIN_MS = 500;
+
   var config = null;
   var t = TEXT.en;
   var labels = LABELS.en;
   var selected = null;
+  var hold = null; // the latest retry's minimum: { passed, then }
 
   function $(id) {
     return document.getElementById(id);
@@ -77,6 +82,27 @@
     $("change-region").textContent = t.change;
   }
 
+  function holdLoading() {
+    var mine = { passed: false, then: null };
+    hold = mine;
+    setTimeout(function () {
+      mine.passed = true;
+      var then = mine.then;
+      mine.then = null;
+      if (then) then();
+    }, RETRY_MIN_MS);
+  }
+
+  // The offline screen, once what is left of the latest retry's minimum has passed.
+  function showOffline(prepare) {
+    function apply() {
+      if (prepare) prepare();
+      show("offline");
+    }
+    if (hold && !hold.passed) hold.then = apply;
+    else apply();
+  }
+
   function currentUrl() {
     if (!config || config.region == null) return null;
     var list = regions();
@@ -94,8 +120,9 @@
         return invoke("open_workbench", {});
       })
       .then(null, function () {
-        $("change-region").hidden = regions().length < 2;
-        show("offline");
+        showOffline(function () {
+          $("change-region").hidden = regions().length < 2;
+        });
       });
   }
 
@@ -141,12 +168,13 @@
       if (pick === "1" && regions().length > 1) renderPicker();
       else connect();
     }, function () {
-      show("offline");
+      showOffline();
     });
   }
 
   // With no configuration yet, there is nothing to connect to: ask for it again.
   function resume() {
+    holdLoading();
     if (config === null) start();
     else connect();
   }

@@ -41,6 +41,10 @@ Result<void> Window::apply_geometry(const WindowGeometry& g) const {
   return core_->backend->apply_geometry(label_, g);
 }
 
+Result<PlacementLimits> Window::placement_limits() const {
+  return core_->backend->placement_limits(label_);
+}
+
 Tray::Tray(std::shared_ptr<AppCore> core, std::string id)
     : core_(std::move(core)), id_(std::move(id)) {}
 
@@ -178,6 +182,10 @@ Result<void> AppHandle::set_badge_count(std::optional<int64_t> count) const {
   return core_->backend->set_badge_count(count);
 }
 
+bool AppHandle::tray_host_present() const {
+  return core_->backend->tray_host_present();
+}
+
 // ---- AppCore: window and run events ------------------------------------------------------------
 
 void AppCore::on_close_requested(const std::string& label, bool& prevent) {
@@ -192,6 +200,10 @@ void AppCore::on_page_replaced(const std::string& label) {
 }
 
 void AppCore::on_terminate_requested() {
+  begin_exit(0);
+}
+
+void AppCore::on_quit_requested() {
   begin_exit(0);
 }
 

@@ -51,6 +51,7 @@ class Window {
   Result<std::string> url() const;
   Result<WindowGeometry> geometry() const;
   Result<void> apply_geometry(const WindowGeometry& g) const;
+  Result<PlacementLimits> placement_limits() const;
 
  private:
   std::shared_ptr<AppCore> core_;
@@ -106,6 +107,8 @@ class AppHandle {
   Result<void> create_tray(TraySpec spec) const;
   std::optional<Tray> tray_by_id(const std::string& id) const;
   Result<void> set_badge_count(std::optional<int64_t> count) const;
+  // Whether a tray host shows the tray icons now (main thread).
+  bool tray_host_present() const;
 
   Runtime& runtime() const;
   bool on_main_thread() const;

@@ -37,6 +37,7 @@ struct AppCore final : BackendHost {
   void on_close_requested(const std::string& label, bool& prevent) override;
   void on_page_replaced(const std::string& label) override;
   void on_terminate_requested() override;
+  void on_quit_requested() override;
 
   void dispatch(Invoke& call);
   void begin_exit(int code);

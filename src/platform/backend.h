@@ -42,6 +42,22 @@ struct WindowGeometry {
   bool minimized = false;
 };
 
+// A rectangle of the screen, in the screen's coordinates.
+struct ScreenArea {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// What a saved placement of a window has to fit: the work areas of the monitors connected now
+// (without panels and docks) and the window's minimum size.
+struct PlacementLimits {
+  std::vector<ScreenArea> monitors;
+  uint32_t min_width = 0;
+  uint32_t min_height = 0;
+};
+
 // A call that a page made through the bridge, as the backend received it.
 struct PageCall {
   std::string window;   // label of the window whose webview received it
@@ -62,6 +78,8 @@ class BackendHost {
   virtual void on_page_replaced(const std::string& label) = 0;
   // The system asked the program to end (SIGTERM, SIGINT).
   virtual void on_terminate_requested() = 0;
+  // The user asked the program to quit with the platform's own quit command (Ctrl+Q).
+  virtual void on_quit_requested() = 0;
 };
 
 class Backend {
@@ -86,6 +104,7 @@ class Backend {
   virtual Result<std::string> current_url(const std::string& label) const = 0;
   virtual Result<WindowGeometry> geometry(const std::string& label) const = 0;
   virtual Result<void> apply_geometry(const std::string& label, const WindowGeometry& g) = 0;
+  virtual Result<PlacementLimits> placement_limits(const std::string& label) const = 0;
   // Runs a script in the bridge's own script world of the window's page.
   virtual void eval_bridge_script(const std::string& label, const std::string& script) = 0;
 
@@ -94,6 +113,9 @@ class Backend {
   virtual Result<void> set_tray_tooltip(const std::string& id, const std::string& text) = 0;
   virtual Result<void> set_tray_title(const std::string& id, std::optional<std::string> title) = 0;
   virtual Result<void> set_badge_count(std::optional<int64_t> count) = 0;
+  // Whether a tray host (a panel that shows StatusNotifier items) is there now. Follows hosts
+  // coming and going while the program runs.
+  virtual bool tray_host_present() const = 0;
 };
 
 }  // namespace quillet::platform

@@ -9,4 +9,31 @@ bool has_autostart_flag(std::span<const std::string> args) {
                      [](const std::string& arg) { return arg == kAutostartFlag; });
 }
 
+InfoRequest info_request(std::span<const std::string> args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == kVersionFlag) return InfoRequest::Version;
+    if (args[i] == kHelpFlag) return InfoRequest::Help;
+  }
+  return InfoRequest::None;
+}
+
+std::string version_text(std::string_view product, std::string_view version) {
+  return std::string(product) + " " + std::string(version) + "\n";
+}
+
+std::string usage_text(std::span<const std::string> args) {
+  std::string program = "quillet-desktop";
+  if (!args.empty() && !args[0].empty()) {
+    const size_t slash = args[0].find_last_of('/');
+    std::string base = slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
+    if (!base.empty()) program = std::move(base);
+  }
+  return "Usage: " + program + " [--autostart] [quillet://LINK]\n" +
+         "Starts QUILLET, or brings the running copy forward and hands it the link.\n"
+         "\n"
+         "  --autostart  start with the window hidden, as at login\n"
+         "  --help       show this help and exit\n"
+         "  --version    show the name and version and exit\n";
+}
+
 }  // namespace quillet::shell

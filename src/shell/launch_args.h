@@ -8,8 +8,23 @@
 namespace quillet::shell {
 
 inline constexpr std::string_view kAutostartFlag = "--autostart";
+inline constexpr std::string_view kVersionFlag = "--version";
+inline constexpr std::string_view kHelpFlag = "--help";
 
 // Whether any argument, the program name included, is exactly "--autostart", byte for byte.
 bool has_autostart_flag(std::span<const std::string> args);
+
+// What the command line asks for instead of starting the program.
+enum class InfoRequest { None, Version, Help };
+
+// The first argument after the program name that is exactly "--version" or "--help", byte for
+// byte; None when there is neither. Every other argument is left to the program.
+InfoRequest info_request(std::span<const std::string> args);
+
+// "<product> <version>" and a line end.
+std::string version_text(std::string_view product, std::string_view version);
+// A short usage text naming the program by the last part of args[0] ("quillet-desktop" when
+// there is none).
+std::string usage_text(std::span<const std::string> args);
 
 }  // namespace quillet::shell

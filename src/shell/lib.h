@@ -34,6 +34,8 @@ void probe_workbench(AppHandle app, platform::Responder responder);
 // Main window lifecycle.
 inline constexpr std::string_view kMainWindow = "main";
 void reveal_main_window(const AppHandle& app);
+// A close of the main window hides it while a tray host shows the tray icon, and quits (code 0,
+// the orderly exit) when there is none.
 void hide_main_on_close(AppHandle& app, const std::string& label, platform::WindowEvent& event);
 void reveal_on_reopen(AppHandle& app, platform::RunEvent event);
 void on_second_instance(AppHandle& app, const std::vector<std::string>& args,

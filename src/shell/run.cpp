@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "context/app_context.h"
+#include "context/build_config.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
@@ -16,6 +17,7 @@
 #include "platform/plugins/single_instance/single_instance_plugin.h"
 #include "platform/plugins/updater/updater_plugin.h"
 #include "platform/plugins/window_state/window_state_plugin.h"
+#include "shell/launch_args.h"
 #include "shell/lib.h"
 
 namespace quillet::shell {
@@ -68,6 +70,24 @@ context::AppContext build_context(context::PageManifest pages) {
   return std::move(*job.result);
 }
 
+// "--version" and "--help" are answered here, before anything starts: no display, no bus and no
+// word to a running copy.
+void answer_info_request(const std::vector<std::string>& args) {
+  std::string text;
+  switch (info_request(args)) {
+    case InfoRequest::None:
+      return;
+    case InfoRequest::Version:
+      text = version_text(context::kProductName, context::kVersion);
+      break;
+    case InfoRequest::Help:
+      text = usage_text(args);
+      break;
+  }
+  std::fputs(text.c_str(), stdout);
+  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
 }  // namespace
 
 platform::AppBuilder shell_app_builder() {
@@ -91,8 +111,10 @@ platform::AppBuilder shell_app_builder() {
 }
 
 void run() {
+  std::vector<std::string> args = process_args();
+  answer_info_request(args);
   platform::AppBuilder builder = shell_app_builder();
-  builder.args(process_args());
+  builder.args(std::move(args));
   context::AppContext ctx = build_context(context::assemble_page_manifest());
   auto app = builder.build(std::move(ctx));
   if (!app) {

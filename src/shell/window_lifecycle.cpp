@@ -20,6 +20,12 @@ void reveal_main_window(const AppHandle& app) {
 void hide_main_on_close(AppHandle& app, const std::string& label, platform::WindowEvent& event) {
   if (event.kind != platform::WindowEvent::Kind::CloseRequested || label != kMainWindow) return;
   event.prevent_close = true;
+  // Without a tray host there is no icon to bring a hidden window back from: closing quits,
+  // through the same orderly exit as the tray's Quit.
+  if (!app.tray_host_present()) {
+    app.exit(0);
+    return;
+  }
   if (auto window = app.window(label)) (void)window->hide();
 }
 

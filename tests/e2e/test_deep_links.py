@@ -5,6 +5,7 @@ import subprocess
 import unittest
 
 from harness import Session, Workbench
+from support.tray import start_tray_host, wait_host_known
 
 # Keeps every deep-link event the page hears; on each it takes the pending link twice. At load it
 # takes the pending link twice as well, which shows what the launch left there.
@@ -45,6 +46,8 @@ class DeepLinkTest(unittest.TestCase):
 
     def start(self, *args, window_manager=False):
         self.session = Session(window_manager=window_manager)
+        # A panel with a tray, so that closing the window hides it.
+        self.tray = start_tray_host(self.session)
         self.session.start_app(*args)
         return self.workbench.next_report("listening")[1]
 
@@ -55,6 +58,7 @@ class DeepLinkTest(unittest.TestCase):
     def test_link_from_a_second_start_reaches_the_page_and_shows_the_window(self):
         self.assertEqual(self.start(window_manager=True), [NOTHING, NOTHING])
         self.session.wait_visible()
+        wait_host_known(self.tray, self.session.app, True)
         subprocess.run(["wmctrl", "-c", "QUILLET"], env=self.session.env, check=True)
         self.session.wait_hidden()
         link = "quillet://open/doc?id=7"

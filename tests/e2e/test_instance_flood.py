@@ -13,6 +13,7 @@ import unittest
 
 from harness import APP, Session, Workbench
 from support.desktop import close_window, next_report_or_explain, running_copies
+from support.tray import start_tray_host, wait_host_known
 
 SOCKET = "com.example.e2etest.sock"
 DESCRIPTOR_LIMIT = 1024
@@ -53,6 +54,8 @@ class InstanceFloodTest(unittest.TestCase):
         resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, wanted), hard))
         self.peers = []
         self.session = Session(window_manager=True)
+        # A panel with a tray, so that closing the window hides it.
+        self.tray = start_tray_host(self.session)
         self.workbench = Workbench()
         self.workbench.script = SCRIPT
         self.workbench.start()
@@ -76,6 +79,7 @@ class InstanceFloodTest(unittest.TestCase):
         self.session.app = self.session.spawn(["/bin/sh", "-c", limited, APP])
         next_report_or_explain(self.session, self.workbench, "loaded")
         self.session.wait_visible()
+        wait_host_known(self.tray, self.session.app, True)
         close_window(self.session)
         self.session.wait_hidden()
         pid = self.session.app.pid

@@ -11,6 +11,7 @@ import unittest
 
 from harness import APP, Session, Workbench, wait_for
 from support.desktop import close_window, next_report_or_explain, running_copies
+from support.tray import start_tray_host, wait_host_known
 
 STATE_FILE = ".window-state.json"
 SOCKET = "com.example.e2etest.sock"
@@ -29,6 +30,8 @@ document.addEventListener('visibilitychange', function () {
 class LifecycleTest(unittest.TestCase):
     def setUp(self):
         self.session = Session(window_manager=True)
+        # A panel with a tray, so that closing the window hides it.
+        self.tray = start_tray_host(self.session)
         self.workbench = Workbench()
         self.workbench.script = SCRIPT
         self.workbench.start()
@@ -54,6 +57,7 @@ class LifecycleTest(unittest.TestCase):
             return json.load(f)["main"]
 
     def close_and_wait_hidden(self, token):
+        wait_host_known(self.tray, self.session.app, True)
         close_window(self.session)
         self.session.wait_hidden()
         self.assertEqual(next_report_or_explain(self.session, self.workbench, "visibility"),

@@ -8,6 +8,7 @@ import unittest
 
 from harness import Session, Workbench, wait_for
 from peers.client import Peer
+from support.tray import wait_host_known
 
 IDENTIFIER = "com.example.e2etest"
 ONE_REGION = os.environ.get("QUILLET_E2E_APP", "")
@@ -107,6 +108,8 @@ class TrayTest(unittest.TestCase):
         self.tray.request("click", "clicked", label=label)
 
     def hide_window(self):
+        # With a tray to come back from, closing the window hides it.
+        wait_host_known(self.tray, self.app, True)
         self.session.wait_visible()
         subprocess.run(["wmctrl", "-c", "QUILLET"], env=self.session.env, check=True)
         self.session.wait_hidden()
@@ -205,11 +208,11 @@ class TrayTest(unittest.TestCase):
         self.start(REPORT_LEAVING, app=TWO_REGIONS, window_manager=True, watcher_first=False,
                    region="intl")
         self.assertEqual(self.workbench.next_report("loaded")[1], "http://127.0.0.1:47811/")
-        self.hide_window()
 
         # The watcher appears only now, long after the item was exported.
         self.tray.request("own_watcher", "watcher-owned")
         self.expect_registration()
+        self.hide_window()
         self.assertEqual(menu_shape(self.layout()),
                          ENGLISH[:3] + ["Switch region…"] + ENGLISH[3:])
 

@@ -77,6 +77,14 @@ CLICK_GO = {"click": "#picker-go"}
 ONLINE = {"online": True}
 
 
+def advance(ms):
+    """Moves the page's timer clock, which stands still otherwise."""
+    return {"advance": ms}
+
+
+RETRY_MIN_MS = 500
+
+
 def click_region(n):
     return {"click": "#regions button:nth-child(%d)" % n}
 
@@ -229,7 +237,8 @@ class StartTest(PageCase):
                 self.assertScreen(again, "loading")
 
     def test_configuration_fails_again(self):
-        _, again = self.play({"get_shell_config": [err("boom"), err("boom")]}, [CLICK_RETRY])
+        _, _, again = self.play({"get_shell_config": [err("boom"), err("boom")]},
+                                [CLICK_RETRY, advance(RETRY_MIN_MS)])
         self.assertScreen(again, "offline")
         self.assertTrue(again["change_region_hidden"])
         self.assertEqual(again["calls"], [GET, GET])
@@ -369,11 +378,44 @@ class OfflineTest(PageCase):
                 self.assertEqual(again["calls"], [GET, PROBE, PROBE, OPEN])
 
     def test_retry_fails_again(self):
-        _, again = self.play({"get_shell_config": [ok(shell_config([INTL, CN], "cn"))],
-                              "probe_workbench": [err("a"), err("b")]}, [CLICK_RETRY])
+        _, _, again = self.play({"get_shell_config": [ok(shell_config([INTL, CN], "cn"))],
+                                 "probe_workbench": [err("a"), err("b")]},
+                                [CLICK_RETRY, advance(RETRY_MIN_MS)])
         self.assertScreen(again, "offline")
         self.assertFalse(again["change_region_hidden"])
         self.assertEqual(again["calls"], [GET, PROBE, PROBE])
+
+    def test_an_instant_failure_after_retry_keeps_connecting_up_for_the_minimum(self):
+        # (what fails, regions, bridge, calls once the retry has failed too), for Retry and for
+        # the "online" event alike.
+        failures = [
+            ("probe", [INTL], {"get_shell_config": [ok(shell_config([INTL], "intl"))],
+                               "probe_workbench": [err("a"), err("b")]},
+             [GET, PROBE, PROBE]),
+            ("open", [INTL, CN], {"get_shell_config": [ok(shell_config([INTL, CN], "intl"))],
+                                  "probe_workbench": [ok(), ok()],
+                                  "open_workbench": [err("a"), err("b")]},
+             [GET, PROBE, OPEN, PROBE, OPEN]),
+            ("configuration", [], {"get_shell_config": [err("a"), err("b")]}, [GET, GET]),
+        ]
+        for trigger in (CLICK_RETRY, ONLINE):
+            for what, regions, bridge, calls in failures:
+                with self.subTest(trigger=trigger, fails=what):
+                    first, retried, almost, back = self.play(
+                        bridge, [trigger, advance(RETRY_MIN_MS - 1), advance(1)])
+                    # The first failure, at start, is shown at once.
+                    self.assertScreen(first, "offline")
+                    self.assertEqual(first["timers"], [])
+                    # The second has come back too, yet "Connecting…" stays up.
+                    self.assertEqual(retried["calls"], calls)
+                    for snap, left in ((retried, RETRY_MIN_MS), (almost, 1)):
+                        self.assertScreen(snap, "loading")
+                        self.assertEqual(snap["texts"]["loading-title"], "Connecting\u2026")
+                        self.assertEqual(snap["timers"], [left])
+                    self.assertScreen(back, "offline")
+                    self.assertEqual(back["timers"], [])
+                    self.assertEqual(back["change_region_hidden"], len(regions) < 2)
+                    self.assertEqual(back["calls"], retried["calls"])
 
     def test_change_region_opens_picker_with_current_marked(self):
         _, picker = self.play({"get_shell_config": [ok(shell_config([INTL, CN], "cn"))],

@@ -9,11 +9,16 @@ Reads one JSON command a line on stdin and prints one JSON object a line:
   {"event": "launcher", "uri", "signature", "count", "count_type", "visible", "visible_type"}
   {"event": "error", "cmd", "message"}      a command failed (or, with cmd "own_watcher", the
                                             watcher name was lost)
+  {"event": "host-asked", "answer", "pid"}  a process read IsStatusNotifierHostRegistered
 Commands ({"cmd": ...}) and their answers:
-  own_watcher -> watcher-owned; props -> props {values, types}; layout -> layout {layout};
-  click {label} -> clicked {id}; activate {x, y} -> activated; quit ends the peer.
+  own_watcher -> watcher-owned; release_watcher -> watcher-released (the watcher leaves the bus);
+  host {registered} -> host {registered} (a tray host registers or unregisters: the property
+  changes and StatusNotifierHostRegistered / ...Unregistered is sent); props -> props {values,
+  types}; layout -> layout {layout}; click {label} -> clicked {id}; activate {x, y} -> activated;
+  quit ends the peer.
 Icon pixmaps come as [width, height, pixel bytes in hex]. Start with --own-watcher to own the
-watcher name at once. The peer ends when its stdin closes.
+watcher name at once, and with --no-host for a watcher that says no host is registered (as on a
+desktop without a tray). The peer ends when its stdin closes.
 """
 import json
 import os
@@ -30,13 +35,16 @@ WATCHER_XML = """
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>
 """
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 loop = GLib.MainLoop()
-state = {"item": None, "registered": []}
+state = {"item": None, "registered": [], "host": "--no-host" not in sys.argv, "owner_id": 0,
+         "object_id": 0}
 
 
 class PeerError(Exception):
@@ -89,19 +97,38 @@ def on_watcher_property(conn, sender, path, iface, name):
     if name == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", state["registered"])
     if name == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", True)
+        pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)), "(u)").unpack()[0]
+        out({"event": "host-asked", "answer": state["host"], "pid": pid})
+        return GLib.Variant("b", state["host"])
     return GLib.Variant("i", 0)
 
 
 def own_watcher():
-    node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-    bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_watcher_call,
-                        on_watcher_property, None)
-    Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher",
-                                   Gio.BusNameOwnerFlags.NONE,
-                                   lambda *a: out({"event": "watcher-owned"}),
-                                   lambda *a: out({"event": "error", "cmd": "own_watcher",
-                                                   "message": "watcher name lost"}))
+    if not state["object_id"]:
+        node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
+        state["object_id"] = bus.register_object("/StatusNotifierWatcher", node.interfaces[0],
+                                                 on_watcher_call, on_watcher_property, None)
+    state["owner_id"] = Gio.bus_own_name_on_connection(
+        bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
+        lambda *a: out({"event": "watcher-owned"}),
+        lambda *a: out({"event": "error", "cmd": "own_watcher", "message": "watcher name lost"}))
+
+
+def release_watcher():
+    """Leaves the bus name the way a panel that quits does; answers once the bus has said so."""
+    Gio.bus_unown_name(state["owner_id"])
+    state["owner_id"] = 0
+    call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None,
+         "(s)")
+    out({"event": "watcher-released"})
+
+
+def set_host(registered):
+    state["host"] = registered
+    signal = "StatusNotifierHostRegistered" if registered else "StatusNotifierHostUnregistered"
+    bus.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", signal, None)
+    out({"event": "host", "registered": registered})
 
 
 def on_item_signal(conn, sender, path, iface, member, params):
@@ -181,6 +208,10 @@ def handle(command):
     name = command.get("cmd")
     if name == "own_watcher":
         own_watcher()
+    elif name == "release_watcher":
+        release_watcher()
+    elif name == "host":
+        set_host(bool(command["registered"]))
     elif name == "props":
         values, types = read_props()
         out({"event": "props", "values": values, "types": types})

@@ -143,6 +143,14 @@ Result<void> FakeBackend::apply_geometry(const std::string& label, const WindowG
   return {};
 }
 
+Result<PlacementLimits> FakeBackend::placement_limits(const std::string& label) const {
+  std::lock_guard lock(record_->mutex);
+  auto it = record_->windows.find(label);
+  if (it == record_->windows.end()) return missing(label);
+  return PlacementLimits{record_->monitors, static_cast<uint32_t>(it->second.spec.min_width),
+                         static_cast<uint32_t>(it->second.spec.min_height)};
+}
+
 void FakeBackend::eval_bridge_script(const std::string& label, const std::string& script) {
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
@@ -187,6 +195,11 @@ Result<void> FakeBackend::set_badge_count(std::optional<int64_t> count) {
   std::lock_guard lock(record_->mutex);
   record_->badges.push_back(count);
   return {};
+}
+
+bool FakeBackend::tray_host_present() const {
+  std::lock_guard lock(record_->mutex);
+  return record_->tray_host;
 }
 
 BackendFactory fake_backend_factory(std::shared_ptr<FakeRecord> record,

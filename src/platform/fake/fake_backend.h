@@ -42,6 +42,8 @@ struct FakeRecord {
   bool fail_tray = false;
   bool fail_window = false;
   bool quit = false;
+  bool tray_host = true;             // what tray_host_present() answers
+  std::vector<ScreenArea> monitors;  // what placement_limits() answers, with the spec's minimum
 };
 
 class FakeBackend final : public Backend {
@@ -67,6 +69,7 @@ class FakeBackend final : public Backend {
   Result<std::string> current_url(const std::string& label) const override;
   Result<WindowGeometry> geometry(const std::string& label) const override;
   Result<void> apply_geometry(const std::string& label, const WindowGeometry& g) override;
+  Result<PlacementLimits> placement_limits(const std::string& label) const override;
   void eval_bridge_script(const std::string& label, const std::string& script) override;
 
   Result<void> create_tray(TraySpec spec) override;
@@ -74,6 +77,7 @@ class FakeBackend final : public Backend {
   Result<void> set_tray_tooltip(const std::string& id, const std::string& text) override;
   Result<void> set_tray_title(const std::string& id, std::optional<std::string> title) override;
   Result<void> set_badge_count(std::optional<int64_t> count) override;
+  bool tray_host_present() const override;
 
  private:
   // Applies change to the window under the record's lock and records "<op> <label>".

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/glib_handles.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/tray_host.h"
+#include "platform/page_service.h"
 
 namespace quillet::platform::gtk {
 
@@ -37,6 +39,37 @@ GdkPixbuf* pixbuf_from(const Image& image) {
   return pixbuf;
 }
 
+// The program's name and window class are its identifier, the name of its desktop entry, so that
+// docks and the launcher badge find the entry's icon for its windows. The name must be set
+// before GTK starts; the class after, since GTK derives it from the name with a capital letter.
+void set_program_identity_before_init(const std::string& identifier) {
+  g_set_prgname(identifier.c_str());
+}
+void set_program_identity_after_init(const std::string& identifier) {
+  gdk_set_program_class(identifier.c_str());
+}
+
+// The icon theme's icon named after the program (the desktop entry's Icon, in every size the
+// theme has); the built-in picture when the theme has none.
+void set_window_icon(GtkWindow* window, const std::string& icon_name,
+                     const std::optional<Image>& fallback) {
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name.c_str())) {
+    gtk_window_set_icon_name(window, icon_name.c_str());
+    return;
+  }
+  if (fallback && !fallback->rgba.empty()) {
+    GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(*fallback));
+    gtk_window_set_icon(window, pixbuf.get());
+  }
+}
+
+// Embedded pages (the local page) get no browser context menu: Back, Forward and Reload have no
+// place there. Hosted pages keep the engine's menu with its editing and spelling entries.
+bool is_embedded_page(const char* uri) {
+  const std::string prefix = std::string(kPageScheme) + ":";
+  return uri != nullptr && g_ascii_strncasecmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
 std::string data_dir(const char* xdg_var, const char* fallback, std::string_view identifier) {
   std::string base;
   if (const char* v = std::getenv(xdg_var); v && *v == '/') {
@@ -59,7 +92,9 @@ class GtkBackend final : public Backend {
   }
 
   Result<void> start() {
+    set_program_identity_before_init(std::string(context_.config.identifier));
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+    set_program_identity_after_init(std::string(context_.config.identifier));
     main_thread_ = std::this_thread::get_id();
     loop_ = g_main_loop_new(nullptr, FALSE);
 
@@ -149,6 +184,7 @@ class GtkBackend final : public Backend {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), entry.get());
     g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::on_create), entry.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), entry.get());
+    g_signal_connect(view, "context-menu", G_CALLBACK(&GtkBackend::on_context_menu), nullptr);
     entry->view = view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -160,11 +196,14 @@ class GtkBackend final : public Backend {
       hints.min_height = spec.min_height;
       gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    const std::optional<Image>& icon = spec.icon ? spec.icon : context_.default_window_icon;
-    if (icon && !icon->rgba.empty()) {
-      GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(*icon));
+    if (spec.icon && !spec.icon->rgba.empty()) {
+      GObjectPtr<GdkPixbuf> pixbuf(pixbuf_from(*spec.icon));
       gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
+    } else {
+      set_window_icon(GTK_WINDOW(window), std::string(context_.config.identifier),
+                      context_.default_window_icon);
     }
+    add_quit_key(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkBackend::on_delete), entry.get());
     g_signal_connect(window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), entry.get());
@@ -176,8 +215,8 @@ class GtkBackend final : public Backend {
 
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
-    if (spec.visible) gtk_widget_show(window);
     windows_.emplace(spec.label, std::move(entry));
+    if (spec.visible) show_after_creation(spec.label);
     return {};
   }
 
@@ -249,6 +288,21 @@ class GtkBackend final : public Backend {
     return g;
   }
 
+  Result<PlacementLimits> placement_limits(const std::string& label) const override {
+    auto w = find(label);
+    if (!w) return Error{w.error()};
+    PlacementLimits limits;
+    limits.min_width = static_cast<uint32_t>(std::max(0, (*w)->spec.min_width));
+    limits.min_height = static_cast<uint32_t>(std::max(0, (*w)->spec.min_height));
+    GdkDisplay* display = gtk_widget_get_display((*w)->window);
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+      limits.monitors.push_back(ScreenArea{area.x, area.y, area.width, area.height});
+    }
+    return limits;
+  }
+
   Result<void> apply_geometry(const std::string& label, const WindowGeometry& g) override {
     auto w = find(label);
     if (!w) return Error{w.error()};
@@ -291,8 +345,36 @@ class GtkBackend final : public Backend {
   Result<void> set_badge_count(std::optional<int64_t> count) override {
     return tray_->set_badge(count);
   }
+  bool tray_host_present() const override { return tray_->host_present(); }
 
  private:
+  // A window created visible is shown once the code that created it has returned, so that a
+  // saved size, place and maximised state reach it before it is first mapped: the window
+  // manager then keeps that size as the one to return to when the window is un-maximised.
+  void show_after_creation(const std::string& label) {
+    post([this, label] {
+      if (has_window(label)) (void)show(label);
+    });
+  }
+
+  // Ctrl+Q quits through the orderly exit, as the quit command of an application menu does.
+  void add_quit_key(GtkWindow* window) {
+    GObjectPtr<GtkAccelGroup> keys(gtk_accel_group_new());
+    GClosure* quit = g_cclosure_new(G_CALLBACK(&GtkBackend::on_quit_key), this, nullptr);
+    gtk_accel_group_connect(keys.get(), GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags{}, quit);
+    gtk_window_add_accel_group(window, keys.get());
+  }
+
+  static gboolean on_quit_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+    static_cast<GtkBackend*>(data)->host_.on_quit_requested();
+    return TRUE;
+  }
+
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+    return is_embedded_page(webkit_web_view_get_uri(view)) ? TRUE : FALSE;
+  }
+
   static void record_geometry(WindowEntry& e) {
     GtkWindow* win = GTK_WINDOW(e.window);
     if (!gtk_widget_get_visible(e.window)) return;

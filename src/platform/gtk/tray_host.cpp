@@ -1,11 +1,13 @@
 #include "platform/gtk/tray_host.h"
 
+#include "platform/tray/host_presence.h"
 #include "platform/tray/launcher_badge.h"
 #include "platform/tray/status_notifier_item.h"
 
 namespace quillet::platform::gtk {
 
-TrayHost::TrayHost(std::string identifier) : identifier_(std::move(identifier)) {}
+TrayHost::TrayHost(std::string identifier)
+    : identifier_(std::move(identifier)), presence_(std::make_unique<tray::HostPresence>()) {}
 TrayHost::~TrayHost() = default;
 
 Result<void> TrayHost::create(TraySpec spec) {
@@ -56,6 +58,10 @@ Result<void> TrayHost::set_title(const std::string& id, std::optional<std::strin
 
 Result<void> TrayHost::set_badge(std::optional<int64_t> count) {
   return tray::send_launcher_badge(identifier_, count);
+}
+
+bool TrayHost::host_present() const {
+  return presence_->present();
 }
 
 }  // namespace quillet::platform::gtk

@@ -10,8 +10,9 @@
 #include "platform/tray_spec.h"
 
 namespace quillet::tray {
+class HostPresence;
 class StatusNotifierItem;
-}
+}  // namespace quillet::tray
 
 namespace quillet::platform::gtk {
 
@@ -25,10 +26,13 @@ class TrayHost {
   Result<void> set_tooltip(const std::string& id, const std::string& text);
   Result<void> set_title(const std::string& id, std::optional<std::string> title);
   Result<void> set_badge(std::optional<int64_t> count);
+  // Whether a tray host shows the icons now.
+  bool host_present() const;
 
  private:
   std::string identifier_;
   std::map<std::string, std::unique_ptr<tray::StatusNotifierItem>> items_;
+  std::unique_ptr<tray::HostPresence> presence_;
 };
 
 }  // namespace quillet::platform::gtk

@@ -10,6 +10,32 @@ constexpr const char* kBridgeBody = R"JS(
   var copy = function (value) {
     return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
   };
+  // The page's timers run on a clock of the harness's own, which only the "advance" step moves.
+  var realSetTimeout = window.setTimeout.bind(window);
+  var clock = { now: 0, next: 1, timers: [] };
+  window.setTimeout = function (fn, ms) {
+    var id = clock.next++;
+    clock.timers.push({ id: id, at: clock.now + (Number(ms) || 0), fn: fn });
+    return id;
+  };
+  window.clearTimeout = function (id) {
+    clock.timers = clock.timers.filter(function (timer) { return timer.id !== id; });
+  };
+  var advance = function (ms) {
+    var until = clock.now + ms;
+    for (;;) {
+      var due = null;
+      clock.timers.forEach(function (timer) {
+        if (timer.at <= until && (due === null || timer.at < due.at)) due = timer;
+      });
+      if (due === null) break;
+      clock.timers.splice(clock.timers.indexOf(due), 1);
+      clock.now = due.at;
+      due.fn();
+    }
+    clock.now = until;
+    return clock.timers.length;
+  };
   document.addEventListener("securitypolicyviolation", function (event) {
     violations.push(event.violatedDirective + " " + event.blockedURI);
   }, true);
@@ -21,7 +47,7 @@ constexpr const char* kBridgeBody = R"JS(
       if (answer === undefined) return new Promise(function () {});
       inFlight++;
       return new Promise(function (resolve, reject) {
-        setTimeout(function () {
+        realSetTimeout(function () {
           inFlight--;
           if (Object.prototype.hasOwnProperty.call(answer, "err")) reject(answer.err);
           else resolve(copy(answer.ok));
@@ -37,6 +63,10 @@ constexpr const char* kBridgeBody = R"JS(
       calls: calls,
       violations: violations,
       inFlight: function () { return inFlight; },
+      advance: advance,
+      timers: function () {
+        return clock.timers.map(function (timer) { return timer.at - clock.now; });
+      },
       globalsBefore: Object.getOwnPropertyNames(window).concat(["__pageHarness"])
     }
   });

@@ -7,7 +7,9 @@
 // one line of JSON goes to standard output. A scenario is an object:
 //   "query":   text appended to app://localhost/index.html, e.g. "?pick=1" (optional)
 //   "bridge":  { command: [ {"ok": value} | {"err": text}, ... ] } answers in order (optional)
-//   "steps":   [ {"click": selector} | {"online": true} | {"screenshot": file.png} ] (optional)
+//   "steps":   [ {"click": selector} | {"online": true} | {"advance": ms} | {"screenshot":
+//   file.png} ]
+//              (optional); "advance" moves the page's timer clock, which stands still otherwise
 // The answer is {"policy": text, "snapshots": [after load, after step 1, ...]} or {"error": text}.
 // --dark asks GTK for its dark variant, which pages see as a dark colour scheme. The window is
 // 1280 x 820 unless --size says otherwise.
@@ -134,6 +136,12 @@ Result<void> play(WebKitWebView* view, const nlohmann::json& step) {
   if (step.contains("online")) {
     auto fired = evaluate(view, "window.dispatchEvent(new Event('online')); 'ok'");
     if (!fired) return make_error(fired.error());
+    return {};
+  }
+  if (step.contains("advance")) {
+    const auto ms = std::to_string(step["advance"].get<int>());
+    auto advanced = evaluate(view, "String(window.__pageHarness.advance(" + ms + "))");
+    if (!advanced) return make_error(advanced.error());
     return {};
   }
   if (step.contains("screenshot")) return screenshot(view, step["screenshot"].get<std::string>());

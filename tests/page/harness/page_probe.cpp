@@ -46,6 +46,7 @@ const char* const kPageProbeScript = R"JS((function () {
     change_region_hidden: byId("change-region").hidden,
     change_region_displayed: displayed(byId("change-region")),
     calls: h.calls,
+    timers: h.timers(),
     violations: h.violations,
     globals_added: Object.getOwnPropertyNames(window).filter(function (n) { return !before.has(n); }),
     style: {

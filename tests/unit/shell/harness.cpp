@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "context/app_context.h"
+#include "context/build_settings.h"
 #include "context/page_manifest.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "platform/plugins/window_state/window_state_plugin.h"
 #include "shell/shell_state.h"
 
 namespace quillet::shell::testing {
@@ -100,6 +102,13 @@ ShellApp::ShellApp(ShellOptions options) {
   platform::AppBuilder builder;
   builder.plugin(std::make_unique<platform::DeepLinkPlugin>());
   if (options.autostart_service) builder.plugin(std::make_unique<platform::AutostartPlugin>());
+  if (options.window_state) {
+    // The application is not built yet: its configuration directory by hand.
+    const auto dir = dir_.path() / "config" / std::string(context::build_settings().identifier);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ".window-state.json") << *options.window_state;
+    builder.plugin(std::make_unique<platform::WindowStatePlugin>());
+  }
   builder.invoke_handler(dispatch_command)
       .on_window_event(hide_main_on_close)
       .setup(setup_shell)

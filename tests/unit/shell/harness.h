@@ -66,6 +66,8 @@ struct ShellOptions {
   std::vector<std::string> args{"quillet-desktop"};
   std::string language = "en_US";
   bool autostart_service = false;
+  // With the window-state service, whose file (".window-state.json") holds this text at start.
+  std::optional<std::string> window_state = std::nullopt;
 };
 
 class ShellApp {

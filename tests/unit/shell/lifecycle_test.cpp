@@ -93,6 +93,69 @@ TEST(HideMainOnClose, TheMainWindowIsHiddenInsteadOfClosed) {
   EXPECT_EQ(shell.window("main")->url, "app://localhost/index.html");
 }
 
+void set_tray_host(ShellApp& shell, bool present) {
+  std::lock_guard lock(shell.record().mutex);
+  shell.record().tray_host = present;
+}
+
+TEST(HideMainOnClose, ClosingHidesWithATrayHostAndQuitsWithoutOne) {
+  using platform::RunEvent;
+  struct Case {
+    bool tray_host;
+    Strings calls_of_the_close;
+    bool visible_after;
+    std::vector<RunEvent> events_after;  // once the work the close queued has run
+  };
+  const Case cases[] = {
+      {true, {"hide main"}, false, {RunEvent::Ready}},
+      {false, {}, true, {RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tray_host ? "with a tray host" : "without a tray host");
+    ShellApp shell;
+    set_tray_host(shell, c.tray_host);
+    std::vector<RunEvent> seen;
+    std::vector<RunEvent> seen_after_close;
+    Strings calls;
+    bool prevent = false;
+    int code = shell.app().run_and_return([&](platform::AppHandle& app, RunEvent event) {
+      seen.push_back(event);
+      if (event != RunEvent::Ready) return;
+      shell.take_calls();
+      shell.record().host->on_close_requested("main", prevent);
+      calls = shell.take_calls();
+      app.run_on_main([&] {
+        seen_after_close = seen;
+        if (c.tray_host) shell.menu_event("quit");  // the program lives on: end it the usual way
+      });
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(prevent);
+    EXPECT_EQ(calls, c.calls_of_the_close);
+    EXPECT_EQ(seen_after_close, c.events_after);
+    ASSERT_TRUE(shell.window("main"));
+    EXPECT_EQ(shell.window("main")->visible, c.visible_after);
+  }
+}
+
+TEST(HideMainOnClose, FollowsTheTrayHostComingAndGoing) {
+  ShellApp shell;
+  ASSERT_TRUE(shell.setup().ok());
+  platform::AppHandle app = shell.handle();
+  // (tray host now, window hidden by the close)
+  const std::vector<std::pair<bool, bool>> steps{{true, true}, {false, false}, {true, true}};
+  for (const auto& [host, hidden] : steps) {
+    set_tray_host(shell, host);
+    reveal_main_window(app);
+    shell.take_calls();
+    platform::WindowEvent event;
+    hide_main_on_close(app, "main", event);
+    EXPECT_TRUE(event.prevent_close);
+    EXPECT_EQ(shell.take_calls(), hidden ? Strings{"hide main"} : Strings{}) << host;
+    EXPECT_EQ(shell.window("main")->visible, !hidden) << host;
+  }
+}
+
 TEST(HideMainOnClose, OtherWindowsCloseNormally) {
   ShellApp shell;
   ASSERT_TRUE(shell.setup().ok());

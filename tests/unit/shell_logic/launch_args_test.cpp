@@ -32,5 +32,44 @@ TEST(LaunchArgs, AutostartFlagMustMatchExactly) {
   }
 }
 
+struct InfoCase {
+  const char* name;
+  std::vector<std::string> args;
+  InfoRequest request;
+};
+
+TEST(LaunchArgs, VersionAndHelpMustMatchExactlyAfterTheProgramName) {
+  const InfoCase cases[] = {
+      {"version", {"quillet-desktop", "--version"}, InfoRequest::Version},
+      {"help", {"quillet-desktop", "--help"}, InfoRequest::Help},
+      {"the first of the two wins", {"quillet-desktop", "--help", "--version"}, InfoRequest::Help},
+      {"after a link", {"quillet-desktop", "quillet://x", "--version"}, InfoRequest::Version},
+      {"beside --autostart", {"quillet-desktop", "--autostart", "--help"}, InfoRequest::Help},
+      {"program name alone", {"quillet-desktop"}, InfoRequest::None},
+      {"no arguments at all", {}, InfoRequest::None},
+      {"the program name itself", {"--version"}, InfoRequest::None},
+      {"short forms are not ours", {"quillet-desktop", "-v", "-h"}, InfoRequest::None},
+      {"value after equals sign", {"quillet-desktop", "--version=1"}, InfoRequest::None},
+      {"different case", {"quillet-desktop", "--Help"}, InfoRequest::None},
+      {"inside a link", {"quillet-desktop", "quillet://--version"}, InfoRequest::None},
+      {"autostart only", {"quillet-desktop", "--autostart"}, InfoRequest::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(info_request(c.args), c.request) << c.name;
+  }
+}
+
+TEST(LaunchArgs, UsageNamesTheProgramAndEveryOption) {
+  const std::vector<std::string> installed{"/opt/quillet-desktop/bin/quillet-desktop"};
+  const std::string usage = usage_text(installed);
+  EXPECT_EQ(usage.rfind("Usage: quillet-desktop [--autostart] [quillet://LINK]\n", 0), 0u) << usage;
+  for (const char* option : {"--autostart", "--help", "--version"}) {
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  }
+  EXPECT_EQ(usage_text(std::vector<std::string>{"./dev-build"}).rfind("Usage: dev-build ", 0), 0u);
+  EXPECT_EQ(usage_text(std::vector<std::string>{}).rfind("Usage: quillet-desktop ", 0), 0u);
+  EXPECT_EQ(version_text("QUILLET", "1.2.3"), "QUILLET 1.2.3\n");
+}
+
 }  // namespace
 }  // namespace quillet::shell

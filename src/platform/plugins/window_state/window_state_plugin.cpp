@@ -1,5 +1,6 @@
 #include "platform/plugins/window_state/window_state_plugin.h"
 
+#include "platform/plugins/window_state/placement.h"
 #include "platform/plugins/window_state/restore_decision.h"
 
 namespace quillet::platform {
@@ -24,6 +25,15 @@ window_state::WindowState to_state(const WindowGeometry& g) {
                                    g.maximized, g.visible, g.decorated, g.fullscreen};
 }
 
+// The saved state brought onto the monitors connected now, within the window's minimum size.
+window_state::WindowState fit_to_screen(const Window& window, window_state::WindowState saved) {
+  auto limits = window.placement_limits();
+  if (!limits) return saved;
+  std::vector<window_state::MonitorArea> monitors;
+  for (const ScreenArea& m : limits->monitors) monitors.push_back({m.x, m.y, m.width, m.height});
+  return window_state::fit_to_monitors(saved, monitors, limits->min_width, limits->min_height);
+}
+
 }  // namespace
 
 Result<void> WindowStatePlugin::initialize(AppHandle& app) {
@@ -40,7 +50,9 @@ void WindowStatePlugin::on_window_created(AppHandle& app, const std::string& lab
   std::optional<window_state::WindowState> saved;
   if (auto it = states_.find(label); it != states_.end()) saved = it->second;
   auto action = window_state::decide_restore(saved);
-  if (action.apply_geometry && saved) (void)window->apply_geometry(to_geometry(*saved));
+  if (action.apply_geometry && saved) {
+    (void)window->apply_geometry(to_geometry(fit_to_screen(*window, *saved)));
+  }
   if (!saved) {
     if (auto g = window->geometry()) states_[label] = to_state(*g);
   }
