@@ -34,6 +34,7 @@ Result<void> setup_shell(AppHandle& app) {
   Prefs prefs;
   if (auto dir = app.app_config_dir()) {
     prefs_path = *dir / "shell.json";
+    remove_interrupted_prefs_writes(*prefs_path);
     prefs = read_prefs_file(*prefs_path);
   }
   app.manage(std::make_shared<ShellState>(prefs_path, prefs));

@@ -1,16 +1,12 @@
 #include "platform/plugins/window_state/window_state.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json_input.h"
+#include "base/saved_file.h"
 
 namespace quillet::platform::window_state {
 
@@ -69,32 +65,15 @@ json write_state(const WindowState& state) {
           {"fullscreen", state.fullscreen}};
 }
 
-std::string errno_text(int err) {
-  return std::system_category().message(err);
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return make_error(errno_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 WindowStates load_window_states(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return {};
+  const auto text = read_saved_file(file);
+  if (!text) return {};
+  const auto document = json_input::parse<json>(*text);
+  if (!document || !document->is_object()) return {};
   WindowStates states;
-  for (const auto& [label, value] : document.items()) {
+  for (const auto& [label, value] : document->items()) {
     if (auto state = read_state(value)) states.emplace(label, *state);
   }
   return states;
@@ -116,18 +95,15 @@ Result<void> save_window_states(const std::filesystem::path& file, const WindowS
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (ec) return make_error("cannot create " + parent.string() + ": " + ec.message());
 
-  std::string temp = file.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return make_error("cannot write " + file.string() + ": " + errno_text(errno));
-  auto written = write_all(fd, text);
-  if (written && ::fsync(fd) != 0) written = make_error(errno_text(errno));
-  if (::close(fd) != 0 && written) written = make_error(errno_text(errno));
-  if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = make_error(errno_text(errno));
-  if (!written) {
-    ::unlink(temp.c_str());
+  if (auto written = replace_file(file, text); !written) {
     return make_error("cannot write " + file.string() + ": " + written.error());
   }
   return {};
+}
+
+void remove_interrupted_writes(const std::filesystem::path& file) {
+  // Also the names that earlier versions gave their temporary files (".window-state.json.XXXXXX").
+  remove_leftover_files(file.parent_path(), file.filename().string() + ".*");
 }
 
 }  // namespace quillet::platform::window_state

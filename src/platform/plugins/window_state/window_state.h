@@ -40,12 +40,19 @@ struct StateFlags {
   bool fullscreen = true;
 };
 
-// Reads the file. A missing, unreadable or malformed file means nothing was saved: empty map.
+// Reads the file. A missing, unreadable or malformed file means nothing was saved: empty map; so
+// does anything but a regular file in its place (a named pipe, a symbolic link), a file over
+// 1 MiB, and a text with a NUL byte or nested deeper than the JSON reading limit.
 // An entry that does not hold a complete, in-range state is left out.
 WindowStates load_window_states(const std::filesystem::path& file);
 
-// Writes the file whole: a temporary file beside it, then a rename, so a reader never sees a
-// half-written file. Creates the parent directory when missing.
+// Writes the file whole: a new temporary file beside it, then a rename, so a reader never sees a
+// half-written file; the file keeps its permission bits. Creates the parent directory when
+// missing.
 Result<void> save_window_states(const std::filesystem::path& file, const WindowStates& states);
+
+// Removes the temporary files (".window-state.json.*") that an interrupted save left beside
+// `file`.
+void remove_interrupted_writes(const std::filesystem::path& file);
 
 }  // namespace quillet::platform::window_state

@@ -39,6 +39,7 @@ window_state::WindowState fit_to_screen(const Window& window, window_state::Wind
 Result<void> WindowStatePlugin::initialize(AppHandle& app) {
   if (auto dir = app.app_config_dir()) {
     file_ = *dir / std::string(window_state::kStateFileName);
+    window_state::remove_interrupted_writes(*file_);
     states_ = window_state::load_window_states(*file_);
   }
   return {};
