@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/json_input.h"
+
 namespace quillet::acl {
 namespace {
 
@@ -33,12 +35,9 @@ Result<Target> parse_target(std::string_view name) {
 }
 
 Result<Capability> parse_capability(std::string_view json_text) {
-  json doc;
-  try {
-    doc = json::parse(json_text);
-  } catch (const json::exception& e) {
-    return bad(e.what());
-  }
+  auto parsed = json_input::parse<json>(json_text);
+  if (!parsed) return bad(parsed.error());
+  const json& doc = *parsed;
   if (!doc.is_object()) return bad("not a JSON object");
 
   Capability out;

@@ -1,5 +1,6 @@
 // The command bridge: every call from a page passes the access check before anything runs, then
 // goes to the event bus, a service, or the application's command handler.
+#include "base/json_input.h"
 #include "platform/app_core.h"
 
 namespace quillet::platform {
@@ -80,7 +81,9 @@ void AppCore::on_page_call(PageCall page_call) {
     }
   });
 
-  Json message = Json::parse(page_call.message, nullptr, false);
+  // Bounded: a message nested deeper than the reading limit is refused before it is built.
+  auto parsed = json_input::parse<Json>(page_call.message);
+  Json message = parsed ? std::move(*parsed) : Json();
   Invoke call;
   if (message.is_object()) call.command = take_string(message, "cmd");
   if (call.command.empty()) return responder.reject("invalid bridge message");

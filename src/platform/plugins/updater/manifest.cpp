@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_input.h"
 #include "platform/plugins/updater/endpoint.h"
 
 namespace quillet::updater {
@@ -204,12 +205,9 @@ bool is_rfc3339(std::string_view text) {
 Result<Manifest> parse_manifest(std::string_view body) {
   // The JSON reader would skip a byte-order mark; a manifest must not start with one.
   if (body.starts_with("\xEF\xBB\xBF")) return make_error("expected value at line 1 column 1");
-  json value;
-  try {
-    value = json::parse(body.begin(), body.end());
-  } catch (const json::exception& error) {
-    return make_error(error.what());
-  }
+  auto parsed = json_input::parse<json>(body);
+  if (!parsed) return make_error(parsed.error());
+  const json& value = *parsed;
   if (value.is_object()) return read_object(value);
   if (value.is_array()) return read_array(value);
   return make_error("invalid type: " + type_name(value) + ", expected a release manifest");
