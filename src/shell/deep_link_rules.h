@@ -14,8 +14,10 @@ inline constexpr std::string_view kLinkPrefix = "quillet://";
 bool accept_link(std::string_view link);
 
 // Reads a delivery: optional white space, a JSON array whose every element is a string that
-// parses as a URL, optional white space, end. Gives the URLs as text with the scheme in lower
-// case, or nothing when the delivery does not read as a whole.
+// begins with a URL scheme and ":", optional white space, end. Whatever follows the scheme (a
+// fragment, "|", "[ ]", any non-ASCII text) is kept byte for byte; only the scheme is written in
+// lower case. Gives nothing when the delivery does not read as a whole (a NUL byte or nesting
+// beyond the JSON reading limit included).
 std::optional<std::vector<std::string>> read_deep_link_payload(std::string_view json);
 
 // The first link, in order, that accept_link takes.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
+#include "base/utf8.h"
 #include "platform/plugins/single_instance/single_instance_plugin.h"
 
 namespace quillet::platform {
@@ -13,15 +11,17 @@ std::vector<std::string> DeepLinkPlugin::links_in(const std::vector<std::string>
                                                   const std::vector<std::string>& schemes) {
   std::vector<std::string> links;
   for (size_t i = 1; i < args.size(); ++i) {
-    auto parsed = boost::urls::parse_absolute_uri(args[i]);
-    if (!parsed) continue;
-    boost::urls::url url(*parsed);
-    std::string scheme(url.scheme());
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string& arg = args[i];
+    const auto colon = arg.find(':');
+    if (colon == std::string::npos) continue;
+    std::string scheme = arg.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) {
+      return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) continue;
-    url.set_scheme(scheme);
-    links.emplace_back(url.buffer());
+    // Pages get links as JSON text, which cannot carry bytes that are not UTF-8.
+    if (!is_valid_utf8(arg)) continue;
+    links.push_back(scheme + arg.substr(colon));
   }
   return links;
 }

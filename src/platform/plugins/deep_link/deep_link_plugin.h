@@ -21,7 +21,10 @@ class DeepLinkPlugin final : public Plugin {
   // The links of the current launch (or of the last delivery); none when there were none.
   Result<std::optional<std::vector<std::string>>> get_current() const;
 
-  // The links of the configured schemes among args, as parsed URLs in their text form.
+  // The links of the configured schemes among args (the program name, args[0], excluded): every
+  // argument that begins with one of the schemes (in any letter case) and ":", whatever follows.
+  // The scheme is written in lower case, the rest passed on byte for byte. An argument that is
+  // not UTF-8 is left out, since links reach pages as JSON text.
   static std::vector<std::string> links_in(const std::vector<std::string>& args,
                                            const std::vector<std::string>& schemes);
 
