@@ -65,6 +65,13 @@ const std::string& bridge_relay_script() {
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
   var isTop = window.top === window;
+  // JSON.stringify writes a lone surrogate as a \udXXX escape, which no strict JSON reader takes;
+  // it becomes U+FFFD, so one stray string cannot break a call. An even run of backslashes before
+  // the "u" is escaped backslashes followed by plain text, and stays.
+  var loneSurrogate = /(\\+)u(d[89a-f][0-9a-f]{2})/g;
+  function wellFormed(escape, slashes) {
+    return slashes.length % 2 ? slashes.slice(1) + '\\ufffd' : escape;
+  }
   function reply(id, text) {
     window.dispatchEvent(new CustomEvent('quillet:reply', { detail: JSON.stringify({ id: id, reply: text }) }));
   }
@@ -72,7 +79,8 @@ const std::string& bridge_relay_script() {
     var m;
     try { m = JSON.parse(e.detail); } catch (_) { return; }
     if (typeof m.id !== 'number' || typeof m.cmd !== 'string') return;
-    var request = JSON.stringify({ cmd: m.cmd, args: m.args, origin: self.origin, url: location.href, top: isTop });
+    var request = JSON.stringify({ cmd: m.cmd, args: m.args, origin: self.origin, url: location.href, top: isTop })
+      .replace(loneSurrogate, wellFormed);
     post(request).then(function (text) { reply(m.id, text); }, function (err) {
       reply(m.id, JSON.stringify({ ok: false, error: String(err && err.message ? err.message : err) }));
     });
