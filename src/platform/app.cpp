@@ -93,12 +93,14 @@ std::optional<std::filesystem::path> AppHandle::app_config_dir() const {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
     base = xdg;
   } else {
+    // A relative home (like a relative XDG_CONFIG_HOME) is no home: it would name a folder
+    // under whatever the working directory happens to be.
     const char* home = std::getenv("HOME");
-    if (!home || !*home) {
+    if (!home || *home != '/') {
       const passwd* pw = getpwuid(getuid());
       home = pw ? pw->pw_dir : nullptr;
     }
-    if (!home || !*home) return std::nullopt;
+    if (!home || *home != '/') return std::nullopt;
     base = std::filesystem::path(home) / ".config";
   }
   return base / std::string(identifier());
