@@ -246,6 +246,25 @@ TEST(AccessAuthority, BadCapabilitiesAreErrorsAndAddNothing) {
   EXPECT_EQ(acl.global_scopes().at("opener")->allow.size(), 4u);
 }
 
+// Capability texts are read like every JSON text from outside: a NUL byte after the object and
+// nesting beyond the reading limit are refused, not cut short or followed into a stack overflow.
+TEST(AccessAuthority, CapabilityTextsAreReadWithinBounds) {
+  AccessAuthority acl = build_authority();
+  const std::string good = R"({"identifier":"bounded","permissions":[]})";
+  const std::string cases[] = {
+      good + std::string(1, '\0') + "garbage",
+      R"({"identifier":"bounded","permissions":[],"description":)" + std::string(100000, '[') +
+          std::string(100000, ']') + "}",
+  };
+  for (const auto& text : cases) {
+    const auto added = acl.add_capability(text);
+    ASSERT_FALSE(added.ok()) << text.substr(0, 60);
+    EXPECT_NE(added.error().find("invalid capability"), std::string::npos) << added.error();
+  }
+  EXPECT_EQ(acl.capabilities().size(), 2u);
+  EXPECT_TRUE(acl.add_capability(good).ok());
+}
+
 TEST(AccessAuthority, DeniedEntriesComeFirst) {
   AccessAuthority acl = build_authority();
   // Both allowed and denied for the hosted origin: refused.

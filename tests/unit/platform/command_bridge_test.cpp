@@ -29,10 +29,11 @@ class CommandBridge : public ::testing::Test {
   }
 
   // What the page receives for one call, as the relay would send it.
-  Json call(const std::string& window, const Json& message) {
+  Json call(const std::string& window, const Json& message) { return call(window, message.dump()); }
+
+  Json call(const std::string& window, const std::string& text) {
     std::string reply;
-    record->host->on_page_call(
-        PageCall{window, window, message.dump(), [&](std::string r) { reply = r; }});
+    record->host->on_page_call(PageCall{window, window, text, [&](std::string r) { reply = r; }});
     (*backend)->run_pending();
     return reply.empty() ? Json() : Json::parse(reply);
   }
@@ -126,6 +127,23 @@ TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
     EXPECT_EQ(call("main", message), (Json{{"ok", false}, {"error", "invalid bridge message"}}))
         << message;
   }
+}
+
+// A message is read within the JSON reading limits: nesting beyond them, or a NUL byte after the
+// message, is refused before anything of it is built or checked.
+TEST_F(CommandBridge, MessagesBeyondTheReadingLimitsAreInvalid) {
+  const std::string head = from(kLocal, kLocalOrigin, "choose_region").dump();
+  const auto with_args = [&](const std::string& args) {
+    return head.substr(0, head.size() - 1) + R"(,"args":{"id":)" + args + "}}";
+  };
+  const Json invalid{{"ok", false}, {"error", "invalid bridge message"}};
+  EXPECT_EQ(call("main", with_args(std::string(100000, '[') + std::string(100000, ']'))), invalid);
+  EXPECT_EQ(call("main", head + std::string(1, '\0') + "x"), invalid);
+  EXPECT_TRUE(handled.empty());
+  // Deep, but within the limit: the call goes through.
+  EXPECT_EQ(call("main", with_args(std::string(200, '[') + std::string(200, ']'))),
+            (Json{{"ok", true}, {"value", "done"}}));
+  EXPECT_EQ(handled.size(), 1u);
 }
 
 TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {

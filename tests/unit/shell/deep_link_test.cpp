@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "platform/plugins/deep_link/deep_link_plugin.h"
 
 namespace quillet::shell::testing {
 namespace {
@@ -74,7 +75,39 @@ INSTANTIATE_TEST_SUITE_P(
         Delivery{R"(["quillet://a",])", std::nullopt},
         Delivery{R"(["quillet://a"][])", std::nullopt}, Delivery{R"("quillet://a")", std::nullopt},
         Delivery{R"({"url":"quillet://a"})", std::nullopt},
-        Delivery{"\xEF\xBB\xBF[\"quillet://a\"]", std::nullopt}, Delivery{"", std::nullopt}));
+        Delivery{"\xEF\xBB\xBF[\"quillet://a\"]", std::nullopt}, Delivery{"", std::nullopt},
+        // Whatever follows the scheme is the link's own, passed on byte for byte.
+        Delivery{R"(["quillet://cb?a=1|2&b=[x]#tok=%zz|y"])", "quillet://cb?a=1|2&b=[x]#tok=%zz|y"},
+        Delivery{"[\"quillet://doc/caf\xC3\xA9 \xE5\x8C\xBA\"]",
+                 "quillet://doc/caf\xC3\xA9 \xE5\x8C\xBA"},
+        Delivery{R"(["QuilLet://A#B","quillet://later"])", "quillet://A#B"},
+        Delivery{R"(["1quillet://a"])", std::nullopt},
+        Delivery{R"([":quillet://a"])", std::nullopt},
+        // A NUL byte after the array, and nesting beyond the JSON reading limit, are refused.
+        Delivery{std::string("[\"quillet://a\"]\0x", 17), std::nullopt},
+        Delivery{"[\"quillet://a\"," + std::string(300, '[') + std::string(300, ']') + "]",
+                 std::nullopt}));
+
+// The deep-link service's reading of arguments (a launch's, or a second start's).
+TEST(DeepLinkService, EveryArgumentThatBeginsWithTheSchemeIsALink) {
+  struct Case {
+    Strings args;
+    Strings links;
+  };
+  const Case cases[] = {
+      {{"prog", "quillet://open/doc?id=7#top"}, {"quillet://open/doc?id=7#top"}},
+      {{"prog", "quillet://cb#a|b", "quillet://second"}, {"quillet://cb#a|b", "quillet://second"}},
+      {{"prog", "QUILLET://X/[ ]", "quillet:open"}, {"quillet://X/[ ]", "quillet:open"}},
+      {{"prog", "quillet://\xC3\xA9t\xC3\xA9 %"}, {"quillet://\xC3\xA9t\xC3\xA9 %"}},
+      {{"quillet://the-program-name", "--autostart", "https://example.org/#x", "quillet"}, {}},
+      {{"prog", "quilletx://a", "xquillet://a", " quillet://a"}, {}},
+      // Bytes that are not UTF-8 cannot reach a page as JSON text: left out, the rest still go.
+      {{"prog", "quillet://bad\xFF", "quillet://good"}, {"quillet://good"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::DeepLinkPlugin::links_in(c.args, {"quillet"}), c.links) << literal(c.args);
+  }
+}
 
 TEST(DeepLinkDeliveries, TheLastIsPendingButEveryOneIsHeard) {
   ShellApp shell;

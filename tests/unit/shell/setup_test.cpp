@@ -94,6 +94,13 @@ TEST(Setup, KeepsOnlyTheFirstLaunchLinkWithoutRevealOrEvent) {
   EXPECT_EQ(shell.take_calls(), (Strings{"create main", "create_tray main-tray"}));
 }
 
+TEST(Setup, KeepsTheFirstLaunchLinkWhateverFollowsTheScheme) {
+  ShellApp shell({.args = {"quillet-desktop", "quillet://auth/callback?s=1#token=a|b[0]\xC3\xA9",
+                           "quillet://open/b"}});
+  ASSERT_TRUE(shell.setup().ok());
+  EXPECT_EQ(shell.peek_pending_link(), "quillet://auth/callback?s=1#token=a|b[0]\xC3\xA9");
+}
+
 TEST(Setup, ListensForLaterLinks) {
   ShellApp shell;
   ASSERT_TRUE(shell.setup().ok());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,19 @@ const ReadCase kReadCases[] = {
     {"comment", "/**/{\"region\":\"intl\"}", false, {}},
     {"unclosed object", R"({"region":"intl")", false, {}},
     {"control character in string", "{\"region\":\"in\ttl\"}", false, {}},
+    // Only white space may follow, and a NUL byte is not white space (nor an end of the text).
+    {"NUL and text after the closing brace",
+     std::string("{\"region\":\"cn\"}\0garbage", 24),
+     false,
+     {}},
+    {"NUL after the closing brace", std::string("{\"region\":\"cn\"}\0", 16), false, {}},
+    {"other member nested 200 levels",
+     "{\"x\":" + std::string(200, '[') + std::string(200, ']') + ",\"region\":\"intl\"}", true,
+     "intl"},
+    {"other member nested 100,000 levels",
+     "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"region\":\"intl\"}",
+     false,
+     {}},
 };
 
 TEST(PrefsReader, TableOfTexts) {
@@ -126,6 +140,36 @@ TEST(PrefsFile, StatesThatGiveTheDefault) {
   }
   EXPECT_EQ(read_file(dir.path() / "latin1.json"), "{\"region\":\"caf\xE9\"}")
       << "a refused file is left as it was";
+}
+
+// Nothing in place of shell.json but a small regular file is read; the start never waits on it.
+TEST(PrefsFile, AnythingButASmallRegularFileGivesTheDefault) {
+  TempDir dir;
+  const std::string good = R"({"region":"intl"})";
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.json").c_str(), 0600), 0);
+  write_file(dir.path() / "target.json", good);
+  std::filesystem::create_symlink(dir.path() / "target.json", dir.path() / "link.json");
+  write_file(dir.path() / "huge.json", good);
+  std::filesystem::resize_file(dir.path() / "huge.json", 1024 * 1024 + 1);
+  write_file(dir.path() / "padded.json", good + std::string(1024 * 1024 - good.size(), ' '));
+  for (const char* name : {"pipe.json", "link.json", "huge.json"}) {
+    EXPECT_EQ(read_prefs_file(dir.path() / name).region, std::nullopt) << name;
+  }
+  EXPECT_EQ(read_prefs_file(dir.path() / "padded.json").region, "intl") << "1 MiB is still read";
+}
+
+TEST(PrefsFile, LeftoversOfAnInterruptedWriteAreRemoved) {
+  TempDir dir;
+  auto path = dir.path() / "shell.json";
+  write_file(path, R"({"region":"intl"})");
+  write_file(dir.path() / "shell.json.tmp-4242", "{\"reg");
+  write_file(dir.path() / "shell.json.tmp-Ab12Cd", "");
+  write_file(dir.path() / ".window-state.json", "{}");
+  remove_interrupted_prefs_writes(path);
+  auto names = names_in(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".window-state.json", "shell.json"}));
+  EXPECT_EQ(read_prefs_file(path).region, "intl");
 }
 
 TEST(PrefsFile, UnreadableFileGivesTheDefault) {
@@ -189,6 +233,20 @@ TEST(StoreRegion, FileModeFollowsTheCreationMask) {
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(StoreRegion, TheRewrittenFileKeepsItsMode) {
+  TempDir dir;
+  auto path = dir.path() / "shell.json";
+  write_file(path, R"({"region":"intl"})");
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ShellState state(path, Prefs{});
+  ASSERT_TRUE(store_region(state, "cn").ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(path), R"({"region":"cn"})");
 }
 
 TEST(StoreRegion, UnwritableLocationReportsTheSystemErrorAndKeepsTheChoice) {

@@ -70,6 +70,21 @@ TEST(Manifest, ReadsAsTheReleaseFormatSays) {
   }
 }
 
+// A manifest nested 100,000 levels deep, or with a NUL byte after it, is refused as a reading
+// error, never followed into a stack overflow or cut at the NUL.
+TEST(Manifest, IsReadWithinTheJsonReadingLimits) {
+  const std::string good = R"({"version":"1.0.1",)" + std::string(kTop) + "}";
+  ASSERT_TRUE(parse_manifest(good).ok());
+  const std::string deep = R"({"version":"1.0.1","notes":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "," + std::string(kTop) + "}";
+  const auto refused_deep = parse_manifest(deep);
+  ASSERT_FALSE(refused_deep.ok());
+  EXPECT_EQ(refused_deep.error(), "JSON nested deeper than 256 levels");
+  const auto refused_nul = parse_manifest(good + std::string(1, '\0') + "x");
+  ASSERT_FALSE(refused_nul.ok());
+  EXPECT_EQ(refused_nul.error(), "a NUL byte in JSON text");
+}
+
 TEST(Manifest, KeepsPlatformEntriesAndTopLevelValues) {
   const auto manifest = parse_manifest(
       R"({"version":"1.0.1","notes":"n","pub_date":"2024-02-29T23:59:60.25-05:30",

@@ -1,8 +1,12 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,62 @@ TEST_F(WindowStateFile, MissingOrCorruptFileMeansNothingSaved) {
     write(text);
     EXPECT_TRUE(ws::load_window_states(file()).empty()) << text;
   }
+}
+
+// A good state in a file that is not a small regular file, or in a text that the bounded JSON
+// reading refuses, reads as nothing saved; the start never waits on a pipe.
+TEST_F(WindowStateFile, HostileFilesMeanNothingSaved) {
+  const std::string good =
+      R"({"main":{"x":1,"y":2,"width":3,"height":4,"maximized":false,"visible":true,"decorated":true,"fullscreen":false}})";
+  write(good);
+  ASSERT_EQ(ws::load_window_states(file()).size(), 1u);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+      {"link to a good file",
+       [&] {
+         std::ofstream(dir_ / "elsewhere.json") << good;
+         fs::create_symlink(dir_ / "elsewhere.json", file());
+       }},
+      {"over 1 MiB",
+       [&] {
+         write(good);
+         fs::resize_file(file(), 1024 * 1024 + 1);
+       }},
+      {"NUL after the value", [&] { write(good + std::string(1, '\0') + "x"); }},
+      {"nested beyond the limit",
+       [&] {
+         write(good.substr(0, good.size() - 1) + R"(,"deep":)" + std::string(100000, '[') +
+               std::string(100000, ']') + "}");
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove(file());
+    c.make();
+    EXPECT_TRUE(ws::load_window_states(file()).empty()) << c.name;
+  }
+}
+
+TEST_F(WindowStateFile, LeftoversOfAnInterruptedSaveAreRemovedAndTheModeKept) {
+  write("{}");
+  fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* name : {".window-state.json.tmp-Ab12Cd", ".window-state.json.x7Yz9Q"}) {
+    std::ofstream(dir_ / name) << "{";
+  }
+  std::ofstream(dir_ / "shell.json") << "{}";
+  ws::remove_interrupted_writes(file());
+  ASSERT_TRUE(ws::save_window_states(file(), {{"main", ws::WindowState{}}}));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".window-state.json", "shell.json"}));
+  EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(WindowStateFile, IncompleteOrOutOfRangeEntriesAreLeftOut) {
