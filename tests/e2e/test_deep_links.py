@@ -74,6 +74,17 @@ class DeepLinkTest(unittest.TestCase):
         self.assertEqual(self.workbench.next_report("deep-link")[1],
                          {"heard": ["quillet://c"], "taken": taken("quillet://c")})
 
+    def test_links_with_fragments_and_any_characters_reach_the_page_as_they_are(self):
+        callback = "quillet://auth/callback?state=s1#access_token=a|b&scope=[x y]"
+        self.assertEqual(self.start(callback, "quillet://later"), taken(callback))
+        heard = []
+        for link in ("quillet://open/doc?id=7#top", "QUILLET://caf\u00e9/\u533a?q=1|2#[ ]"):
+            # The first link of a second start is taken, the later one not looked at.
+            self.second_start(link, "quillet://second")
+            heard.append("quillet" + link[len("quillet"):])
+            self.assertEqual(self.workbench.next_report("deep-link")[1],
+                             {"heard": heard, "taken": taken(heard[-1])})
+
     def test_second_start_without_a_link_of_the_scheme_raises_no_event(self):
         self.assertEqual(self.start(), [NOTHING, NOTHING])
         self.second_start("https://example.com/page")
