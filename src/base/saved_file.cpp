@@ -85,13 +85,15 @@ std::optional<std::string> read_saved_file(const std::filesystem::path& path,
   }
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view data) {
+Result<void> replace_file(const std::filesystem::path& path, std::string_view data,
+                          mode_t new_file_mode) {
   const std::string prefix = path.string() + ".tmp-";
   std::string temp;
   UniqueFd file;
   for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
     temp = prefix + random_suffix();
-    file.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file.reset(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode));
     if (!file.valid() && errno != EEXIST) return make_error(os_error_text(errno));
   }
   if (!file.valid()) return make_error(os_error_text(EEXIST));

@@ -2,6 +2,8 @@
 // written whole so that a reader never sees a half-written file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -24,11 +26,12 @@ std::optional<std::string> read_saved_file(const std::filesystem::path& path,
 
 // Replaces `path` whole with `data`: a new temporary file "<name>.tmp-XXXXXX" beside it (created
 // exclusively, never an existing file or link), written and flushed, then renamed over `path`. The
-// replaced file's permission bits carry over to the new one; a new file gets 0666 before the
-// process's file-creation mask. On failure the temporary file is removed, `path` is left as it was,
-// and the error is the operating system's text ("<message> (os error <n>)"). The parent directory
-// must exist.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view data);
+// replaced file's permission bits carry over to the new one; a new file gets `new_file_mode`
+// before the process's file-creation mask. On failure the temporary file is removed, `path` is left
+// as it was, and the error is the operating system's text ("<message> (os error <n>)"). The parent
+// directory must exist.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view data,
+                          mode_t new_file_mode = 0666);
 
 // Removes what interrupted writes left in `dir`: every entry whose name matches the fnmatch(3)
 // `pattern` and that is a regular file or a symbolic link (the link itself, not its target).

@@ -1,6 +1,7 @@
 #include "shell/prefs.h"
 
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
@@ -106,9 +107,13 @@ std::optional<Prefs> parse_prefs_text(std::string_view text) {
 }
 
 Prefs read_prefs_file(const std::filesystem::path& path) {
-  auto text = read_saved_file(path);
-  if (!text) return {};
-  return parse_prefs_text(*text).value_or(Prefs{});
+  try {
+    auto text = read_saved_file(path);
+    if (!text) return {};
+    return parse_prefs_text(*text).value_or(Prefs{});
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 void remove_interrupted_prefs_writes(const std::filesystem::path& path) {

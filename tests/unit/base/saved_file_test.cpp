@@ -110,7 +110,11 @@ TEST_F(SavedFile, KeepsTheModeOfTheFileItReplaces) {
   const auto fresh = at("fresh");
   ::umask(027);
   const auto created = replace_file(fresh, "new");
+  const auto private_file = at("private");
+  const auto created_private = replace_file(private_file, "new", 0600);
   ::umask(old_mask);
+  ASSERT_TRUE(created_private) << created_private.error();
+  EXPECT_EQ(mode_of(private_file), 0600u);
   ASSERT_TRUE(replaced) << replaced.error();
   ASSERT_TRUE(created) << created.error();
   EXPECT_EQ(mode_of(kept), 0640u) << "not the 0644 that the mask would give";

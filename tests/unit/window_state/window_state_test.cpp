@@ -61,6 +61,8 @@ TEST_F(WindowStateFile, SavedStatesLoadBackEqual) {
   const auto saved = ws::save_window_states(nested, states);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(ws::load_window_states(nested), states);
+  EXPECT_EQ(fs::status(nested).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+      << "a new file is private to the user";
 
   // Saving again replaces the file whole and leaves no temporary file behind.
   const auto resaved = ws::save_window_states(nested, {{"main", states.at("main")}});

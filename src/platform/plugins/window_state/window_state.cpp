@@ -1,6 +1,7 @@
 #include "platform/plugins/window_state/window_state.h"
 
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -67,16 +68,24 @@ json write_state(const WindowState& state) {
 
 }  // namespace
 
+WindowStates parse_window_states(std::string_view text) {
+  try {
+    const auto document = json_input::parse<json>(text);
+    if (!document || !document->is_object()) return {};
+    WindowStates states;
+    for (const auto& [label, value] : document->items()) {
+      if (auto state = read_state(value)) states.emplace(label, *state);
+    }
+    return states;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 WindowStates load_window_states(const std::filesystem::path& file) {
   const auto text = read_saved_file(file);
   if (!text) return {};
-  const auto document = json_input::parse<json>(*text);
-  if (!document || !document->is_object()) return {};
-  WindowStates states;
-  for (const auto& [label, value] : document->items()) {
-    if (auto state = read_state(value)) states.emplace(label, *state);
-  }
-  return states;
+  return parse_window_states(*text);
 }
 
 Result<void> save_window_states(const std::filesystem::path& file, const WindowStates& states) {
@@ -95,7 +104,7 @@ Result<void> save_window_states(const std::filesystem::path& file, const WindowS
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (ec) return make_error("cannot create " + parent.string() + ": " + ec.message());
 
-  if (auto written = replace_file(file, text); !written) {
+  if (auto written = replace_file(file, text, /*new_file_mode=*/0600); !written) {
     return make_error("cannot write " + file.string() + ": " + written.error());
   }
   return {};

@@ -40,6 +40,11 @@ struct StateFlags {
   bool fullscreen = true;
 };
 
+// Reads the text of the file: a JSON object of states by window label. A text that does not read
+// (a NUL byte and nesting deeper than the JSON reading limit included) gives an empty map; an
+// entry that does not hold a complete, in-range state is left out.
+WindowStates parse_window_states(std::string_view text);
+
 // Reads the file. A missing, unreadable or malformed file means nothing was saved: empty map; so
 // does anything but a regular file in its place (a named pipe, a symbolic link), a file over
 // 1 MiB, and a text with a NUL byte or nested deeper than the JSON reading limit.
@@ -47,8 +52,8 @@ struct StateFlags {
 WindowStates load_window_states(const std::filesystem::path& file);
 
 // Writes the file whole: a new temporary file beside it, then a rename, so a reader never sees a
-// half-written file; the file keeps its permission bits. Creates the parent directory when
-// missing.
+// half-written file; the file keeps its permission bits (a new one is private to the user,
+// 0600). Creates the parent directory when missing.
 Result<void> save_window_states(const std::filesystem::path& file, const WindowStates& states);
 
 // Removes the temporary files (".window-state.json.*") that an interrupted save left beside
