@@ -1,5 +1,7 @@
 #include "platform/plugins/single_instance/launch_message.h"
 
+#include "base/json_input.h"
+
 #include <sodium.h>
 
 #include <nlohmann/json.hpp>
@@ -90,8 +92,9 @@ std::string_view frame_body(std::string_view frame) {
 }
 
 Result<SecondLaunch> decode_launch_body(std::string_view body) {
-  const auto message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object()) return make_error("launch message is not a JSON object");
+  const auto parsed = json_input::parse<nlohmann::json>(body);
+  if (!parsed || !parsed->is_object()) return make_error("launch message is not a JSON object");
+  const auto& message = *parsed;
   const auto args = message.find("args");
   const auto cwd = message.find("cwd");
   if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) {
