@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "acl/pattern_string.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using namespace quillet;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool refuse_spaces = (mode & 0x20) != 0;
   const pattern::EncodingCallback encode =
       [refuse_spaces](std::string_view text) -> Result<std::string> {
-    if (!fuzz::is_utf8(text)) return make_error("not UTF-8");
+    if (!is_valid_utf8(text)) return make_error("not UTF-8");
     if (refuse_spaces && text.find(' ') != std::string_view::npos) return make_error("space");
     return std::string(text);
   };

@@ -6,6 +6,7 @@
 
 #include "acl/page_url.h"
 #include "acl/url_pattern.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using namespace quillet;
@@ -29,7 +30,7 @@ void check(const acl::UrlPattern& pattern, std::string_view url) {
   fuzz::require(whole == pattern.matches(*parts), "the text and its parts match alike");
   // The engine serializes page URLs in ASCII; the regular expressions read UTF-8, so for other
   // bytes only the quick forms answer.
-  if (!fuzz::is_utf8(url)) return;
+  if (!is_valid_utf8(url)) return;
   check_component(pattern.protocol(), parts->protocol);
   check_component(pattern.username(), parts->username);
   check_component(pattern.password(), parts->password);
