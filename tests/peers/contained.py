@@ -9,24 +9,26 @@ COMMAND runs in a session of its own with QUILLET_TEST_MARK=RUN/NAME/<pid> in it
 builds). As root it also gets a network namespace of its own with only the loopback device, up:
 fixed loopback ports meet nothing else on the machine, and nothing beyond the machine can be
 reached. Without that (not root, or no namespaces here) a test that uses fixed loopback ports
-(--fixed-ports) waits for a machine-wide lock, so that two runs never use them at once; a port
-that some other program holds fails the test with a message naming it.
+(--fixed-ports) waits for a machine-wide lock (an abstract socket name, gone with its holder), so
+that two runs never use them at once; a port that some other program holds fails the test with
+a message naming it.
 
 When COMMAND has ended, every process of its session or carrying its mark that is still there a
 few seconds later is named, stopped, and fails the run. --leftovers does the same for every
 process of the test run RUN (a final check, for anything that left its test's session).
 """
 
-import fcntl
+import errno
 import os
 import signal
+import socket
 import subprocess
 import sys
 import time
 from collections import namedtuple
 
 MARK = "QUILLET_TEST_MARK"
-PORTS_LOCK = "/tmp/quillet-test-ports.lock"
+PORTS_LOCK = b"\0quillet-test-fixed-ports"
 GRACE = 5.0
 
 Proc = namedtuple("Proc", "pid sid name mark cmdline")
@@ -106,14 +108,30 @@ def own_network():
     return ["unshare", "--net", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"]
 
 
+def lock_fixed_ports():
+    """Holds the machine-wide lock of the fixed ports until the returned socket is closed."""
+    lock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    waiting = False
+    while True:
+        try:
+            lock.bind(PORTS_LOCK)
+            return lock
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE:
+                raise
+        if not waiting:
+            print("contained: waiting for another test run's fixed loopback ports", file=sys.stderr)
+            waiting = True
+        time.sleep(0.5)
+
+
 def run(fixed_ports, run_id, name, command):
     mark = "%s/%s/%d" % (run_id, name, os.getpid())
     env = dict(os.environ, **{MARK: mark})
     prefix = own_network()
     lock = None
     if prefix is None and fixed_ports:
-        lock = os.open(PORTS_LOCK, os.O_RDONLY | os.O_CREAT, 0o666)
-        fcntl.flock(lock, fcntl.LOCK_EX)
+        lock = lock_fixed_ports()
     child = subprocess.Popen((prefix or []) + command, env=env, start_new_session=True)
 
     def forward(signum, _frame):
@@ -127,7 +145,7 @@ def run(fixed_ports, run_id, name, command):
     status = child.wait()
     left = stop_leftovers(lambda p: p.sid == child.pid or p.mark == mark, name)
     if lock is not None:
-        os.close(lock)
+        lock.close()
     if status < 0:
         status = 128 - status
     return status or (1 if left else 0)
