@@ -8,7 +8,10 @@ COMMAND runs in a session of its own with QUILLET_TEST_MARK=RUN/NAME/<pid> in it
 (the end-to-end harness hands the mark on to everything it starts, whatever environment it
 builds). As root it also gets a network namespace of its own with only the loopback device, up:
 fixed loopback ports meet nothing else on the machine, and nothing beyond the machine can be
-reached. Without that (not root, or no namespaces here) a test that uses fixed loopback ports
+reached. X servers in separate network namespaces all take display :0 (the display's abstract
+socket is per namespace) and each replaces the socket file /tmp/.X11-unix/X0, which is what a
+sandboxed WebKit web process connects to; so the command also gets a mount namespace with a
+/tmp/.X11-unix of its own. Without that (not root, or no namespaces here) a test that uses fixed loopback ports
 (--fixed-ports) waits for a machine-wide lock (an abstract socket name, gone with its holder), so
 that two runs never use them at once; a port that some other program holds fails the test with
 a message naming it.
@@ -94,18 +97,22 @@ def stop_leftovers(belongs, what):
     return len(left) or 1
 
 
+OWN_NETWORK = ("ip link set lo up && mkdir -p -m 1777 /tmp/.X11-unix && "
+               "mount -t tmpfs -o mode=1777,size=1m tmpfs /tmp/.X11-unix")
+
+
 def own_network():
-    """The command prefix that gives a command a network namespace with loopback up, or None
-    where this process may not make one."""
+    """The command prefix that gives a command a network namespace with loopback up and its own
+    X socket folder, or None where this process may not make them."""
     if os.geteuid() != 0:
         return None
-    probe = subprocess.run(["unshare", "--net", "ip", "link", "set", "lo", "up"],
+    probe = subprocess.run(["unshare", "--net", "--mount", "sh", "-c", OWN_NETWORK],
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if probe.returncode != 0:
         print("contained: no network namespace here (%s); running on the machine's loopback"
               % probe.stderr.decode(errors="replace").strip(), file=sys.stderr)
         return None
-    return ["unshare", "--net", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"]
+    return ["unshare", "--net", "--mount", "sh", "-c", OWN_NETWORK + ' && exec "$@"', "sh"]
 
 
 def lock_fixed_ports():

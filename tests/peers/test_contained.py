@@ -73,7 +73,7 @@ class ContainedTest(unittest.TestCase):
         self.assertEqual(contained("--leftovers", self.run_id)[0], 0)
 
     @unittest.skipUnless(os.geteuid() == 0, "network namespaces need root")
-    def test_as_root_the_test_has_only_its_own_loopback(self):
+    def test_as_root_the_test_has_only_its_own_loopback_and_x_sockets(self):
         script = """
 import socket
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
@@ -84,11 +84,14 @@ try:
 except OSError as e:
     print("unreachable", e.errno)
 print(sorted(n for _, n in socket.if_nameindex()))
+import os
+print("x11", os.path.ismount("/tmp/.X11-unix"), os.listdir("/tmp/.X11-unix"))
 """
         code, out, err = contained(self.run_id, "t", "--", sys.executable, "-c", script)
         self.assertEqual(code, 0, err)
         self.assertIn("unreachable", out)
         self.assertIn("['lo']", out)
+        self.assertIn("x11 True []", out)  # an X socket folder of its own
 
 
 if __name__ == "__main__":
