@@ -2,8 +2,15 @@
 XDG folders, and a fixture workbench served on 127.0.0.1.
 
 A test case builds a Session, starts the fixture and the program, and reads what the fixture
-page reported. Everything is torn down by Session.close()."""
+page reported. Everything is torn down by Session.close(); a Session that a test leaves open (its
+set-up failed before tearDown could run, or tearDown failed) is closed when the test ends, and
+one that fails while it starts stops what it had started.
 
+Tests run under tests/peers/contained.py (see CMakeLists.txt): every process started here carries
+the run's QUILLET_TEST_MARK, so that whatever a test leaves running is found and fails it."""
+
+import atexit
+import errno
 import http.server
 import json
 import os
@@ -16,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
@@ -24,6 +32,28 @@ from xvfb import start_xvfb  # noqa: E402
 APP = os.environ.get("QUILLET_E2E_APP", "")
 FIXTURE_PORT = int(os.environ.get("QUILLET_E2E_PORT", "47811"))
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+TEST_MARK = "QUILLET_TEST_MARK"
+
+
+def listen_error(port, error):
+    """The error to raise when a fixture cannot listen on 127.0.0.1:port."""
+    if error.errno == errno.EADDRINUSE:
+        return RuntimeError(
+            "127.0.0.1:%d is in use by another program; the end-to-end tests need this port "
+            "(as root each test gets a network namespace of its own, and no port can be busy)"
+            % port)
+    return RuntimeError("cannot listen on 127.0.0.1:%d: %s" % (port, error))
+
+
+def loopback_server(port, handler):
+    """A ThreadingHTTPServer on 127.0.0.1:port, or an error naming the port."""
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    try:
+        return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    except OSError as error:
+        raise listen_error(port, error) from None
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -78,8 +108,7 @@ class Workbench:
                 self.end_headers()
                 self.wfile.write(body)
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self.server = loopback_server(self.port, Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -125,12 +154,21 @@ class Session:
 
     def __init__(self, lang="en_US.UTF-8", window_manager=False):
         self.root = tempfile.mkdtemp(prefix="quillet-e2e-")
+        self.procs = []
+        self.app = None
+        _open_sessions.append(self)
+        try:
+            self._start(lang, window_manager)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, lang, window_manager):
         self.home = os.path.join(self.root, "home")
         self.runtime = os.path.join(self.root, "run")
         for d in (self.home, self.runtime):
             os.makedirs(d, mode=0o700)
         self.config = os.path.join(self.home, ".config")
-        self.procs = []
         self.display = self._start_xvfb()
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -144,12 +182,13 @@ class Session:
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "NO_AT_BRIDGE": "1",
         }
+        if TEST_MARK in os.environ:
+            self.env[TEST_MARK] = os.environ[TEST_MARK]
         self.bus_address = self._start_bus()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if window_manager:
             self.spawn(["openbox", "--sm-disable"], quiet=True)
             time.sleep(0.5)
-        self.app = None
 
     def _start_xvfb(self):
         proc, display = start_xvfb()
@@ -162,7 +201,10 @@ class Session:
              "--address=unix:path=" + os.path.join(self.runtime, "bus")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
         self.procs.append(proc)
-        return proc.stdout.readline().decode().strip()
+        address = proc.stdout.readline().decode().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start (status %s)" % proc.poll())
+        return address
 
     def spawn(self, argv, quiet=False, extra_env=None):
         env = dict(self.env)
@@ -210,6 +252,8 @@ class Session:
         return self.app.returncode if self.app else None
 
     def close(self):
+        if self in _open_sessions:
+            _open_sessions.remove(self)
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 proc.terminate()
@@ -222,6 +266,25 @@ class Session:
                 if stream:
                     stream.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+# Sessions not closed yet: the ones a test leaves open are closed when it ends, the rest when
+# the process ends.
+_open_sessions = []
+_run_test = unittest.TestCase.run
+
+
+def _run_closing_sessions(test, result=None):
+    before = list(_open_sessions)
+    try:
+        return _run_test(test, result)
+    finally:
+        for session in [s for s in _open_sessions if s not in before]:
+            session.close()
+
+
+unittest.TestCase.run = _run_closing_sessions
+atexit.register(lambda: [s.close() for s in list(_open_sessions)])
 
 
 def port_is_free(port):

@@ -107,6 +107,8 @@ class Harness:
         line = process.stdout.readline()
         if not line:
             del cls.running[key]
+            process.stdin.close()
+            process.stdout.close()
             raise AssertionError("harness ended (%s)" % process.wait())
         answer = json.loads(line)
         if "error" in answer:
@@ -115,9 +117,15 @@ class Harness:
 
     @classmethod
     def stop_all(cls):
+        """Ends every harness: closing its input ends it, or else it is killed."""
         for process in cls.running.values():
             process.stdin.close()
-            process.wait()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            process.stdout.close()
         cls.running.clear()
 
 
@@ -511,6 +519,7 @@ def use_private_display():
         sys.exit(str(e))
 
     def stop():
+        Harness.stop_all()  # before their X server goes
         server.terminate()
         server.wait()
 

@@ -4,6 +4,8 @@ import http.server
 import socket
 import threading
 
+from harness import listen_error, loopback_server
+
 
 class ConnectionCounter:
     """Accepts TCP connections on a port and counts them, without reading or answering."""
@@ -13,7 +15,11 @@ class ConnectionCounter:
         self.count = 0
         self._sock = socket.socket()
         self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._sock.bind(("127.0.0.1", port))
+        try:
+            self._sock.bind(("127.0.0.1", port))
+        except OSError as error:
+            self._sock.close()
+            raise listen_error(port, error) from None
         self._sock.listen(16)
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
@@ -56,8 +62,7 @@ class RequestRecorder:
                 self.end_headers()
                 self.wfile.write(body)
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self._server = loopback_server(port, Handler)
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
 
     def close(self):
