@@ -88,7 +88,9 @@ std::vector<Plugin*> AppHandle::plugins() const {
 }
 
 Result<std::filesystem::path> AppHandle::app_config_dir() const {
-  return app_dir(UserDir::config, identifier());
+  auto base = user_dir(UserDir::config);
+  if (!base) return base;
+  return *base / std::string(identifier());
 }
 
 Result<void> AppHandle::add_capability(std::string_view json_text) const {
