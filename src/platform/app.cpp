@@ -1,13 +1,12 @@
 #include "platform/app.h"
 
-#include <pwd.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/app_core.h"
 #include "platform/bridge_scripts.h"
+#include "platform/user_dirs.h"
 
 namespace quillet::platform {
 
@@ -88,22 +87,10 @@ std::vector<Plugin*> AppHandle::plugins() const {
   return out;
 }
 
-std::optional<std::filesystem::path> AppHandle::app_config_dir() const {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    // A relative home (like a relative XDG_CONFIG_HOME) is no home: it would name a folder
-    // under whatever the working directory happens to be.
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/') {
-      const passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : nullptr;
-    }
-    if (!home || *home != '/') return std::nullopt;
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / std::string(identifier());
+Result<std::filesystem::path> AppHandle::app_config_dir() const {
+  auto base = user_dir(UserDir::config);
+  if (!base) return base;
+  return *base / std::string(identifier());
 }
 
 Result<void> AppHandle::add_capability(std::string_view json_text) const {

@@ -79,7 +79,9 @@ class AppHandle {
   const context::AppContext& context() const;
   const std::vector<std::string>& args() const;
   std::string_view identifier() const;
-  std::optional<std::filesystem::path> app_config_dir() const;
+  // The application's configuration folder, $XDG_CONFIG_HOME/<identifier> (user_dirs.h). Nothing
+  // is created: what writes into it makes the missing folders with create_private_dirs().
+  Result<std::filesystem::path> app_config_dir() const;
 
   template <class T>
   bool manage(std::shared_ptr<T> value) const {

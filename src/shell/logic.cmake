@@ -14,4 +14,5 @@ add_library(quillet_shell_logic STATIC
 # builtin_regions() reads the build's region table through context::build_settings(), which the
 # program gets from the context library; the unit tests bring a table of their own.
 target_link_libraries(quillet_shell_logic
-  PUBLIC quillet_base nlohmann_json::nlohmann_json Boost::url Threads::Threads)
+  PUBLIC quillet_base nlohmann_json::nlohmann_json Boost::url Threads::Threads
+  PRIVATE quillet_user_dirs)

@@ -9,6 +9,7 @@
 #include "base/json_input.h"
 #include "base/saved_file.h"
 #include "base/utf8.h"
+#include "platform/user_dirs.h"
 
 namespace quillet::shell {
 namespace {
@@ -135,8 +136,7 @@ Result<void> store_region(ShellState& state, std::string id) {
   state.prefs.region = std::move(id);
   if (!state.prefs_path) return {};
   const std::filesystem::path& path = *state.prefs_path;
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);  // a failure shows in the write
+  (void)platform::create_private_dirs(path.parent_path());  // a failure shows in the write
   std::string text;
   text.reserve(128);
   write_prefs_json(state.prefs, text);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/tray_host.h"
 #include "platform/page_service.h"
+#include "platform/user_dirs.h"
 
 namespace quillet::platform::gtk {
 
@@ -70,16 +73,19 @@ bool is_embedded_page(const char* uri) {
   return uri != nullptr && g_ascii_strncasecmp(uri, prefix.c_str(), prefix.size()) == 0;
 }
 
-std::string data_dir(const char* xdg_var, const char* fallback, std::string_view identifier) {
-  std::string base;
-  if (const char* v = std::getenv(xdg_var); v && *v == '/') {
-    base = v;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/" + fallback;
-  } else {
-    base = g_get_tmp_dir();
-  }
-  return base + "/" + std::string(identifier);
+struct WebsiteDataDirs {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+
+// Website data (cookies, storage) in $XDG_DATA_HOME/<identifier> and the cache in
+// $XDG_CACHE_HOME/<identifier>: private folders, made before WebKit writes into them.
+Result<WebsiteDataDirs> website_data_dirs(std::string_view identifier) {
+  auto data = app_dir(UserDir::data, identifier);
+  if (!data) return make_error(data.error());
+  auto cache = app_dir(UserDir::cache, identifier);
+  if (!cache) return make_error(cache.error());
+  return WebsiteDataDirs{*data, *cache};
 }
 
 class GtkBackend final : public Backend {
@@ -99,16 +105,21 @@ class GtkBackend final : public Backend {
     loop_ = g_main_loop_new(nullptr, FALSE);
 
     std::string identifier(context_.config.identifier);
-    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-        "base-data-directory", data_dir("XDG_DATA_HOME", ".local/share", identifier).c_str(),
-        "base-cache-directory", data_dir("XDG_CACHE_HOME", ".cache", identifier).c_str(), nullptr));
+    // Without private folders the website data stays in memory, never in a shared place.
+    const auto dirs = website_data_dirs(identifier);
+    if (!dirs) std::fprintf(stderr, "keeping website data in memory: %s\n", dirs.error().c_str());
+    GObjectPtr<WebKitWebsiteDataManager> data(
+        dirs ? webkit_website_data_manager_new("base-data-directory", dirs->data.c_str(),
+                                               "base-cache-directory", dirs->cache.c_str(), nullptr)
+             : webkit_website_data_manager_new_ephemeral());
     web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
-    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
-    std::string cookie_file =
-        data_dir("XDG_DATA_HOME", ".local/share", identifier) + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (dirs) {
+      WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
+      std::string cookie_file = (dirs->data / "cookies.sqlite").string();
+      webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                                   WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     register_page_scheme(web_context_.get(), context_);
 
     g_unix_signal_add(SIGTERM, &GtkBackend::on_unix_signal, this);

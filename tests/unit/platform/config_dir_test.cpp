@@ -44,7 +44,8 @@ TEST(AppConfigDir, RelativeValuesCountAsUnset) {
     testing::ScopedEnv env;
     env.set("XDG_CONFIG_HOME", c.xdg_config_home);
     env.set("HOME", c.home);
-    EXPECT_EQ(app->handle().app_config_dir(), c.dir)
+    const auto dir = app->handle().app_config_dir();
+    EXPECT_EQ(dir ? std::optional(*dir) : std::nullopt, c.dir)
         << c.xdg_config_home.value_or("(unset)") << " " << c.home.value_or("(unset)");
   }
 }

@@ -207,7 +207,7 @@ TEST(StoreRegion, WithoutPathKeepsTheChoiceInMemoryOnly) {
   EXPECT_EQ(copy_prefs(state).region, "intl");
 }
 
-TEST(StoreRegion, CreatesMissingDirectoriesAndWritesTheFileWhole) {
+TEST(StoreRegion, CreatesMissingDirectoriesPrivateAndWritesTheFileWhole) {
   TempDir dir;
   auto path = dir.path() / "config" / "com.example.desktop" / "shell.json";
   ShellState state(path, Prefs{});
@@ -215,6 +215,10 @@ TEST(StoreRegion, CreatesMissingDirectoriesAndWritesTheFileWhole) {
   EXPECT_EQ(read_file(path), R"({"region":"intl"})");
   EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"shell.json"})
       << "no temporary file is left behind";
+  for (const auto& made : {dir.path() / "config", path.parent_path()}) {
+    EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all)
+        << made << " is private";
+  }
 
   write_file(path, R"({"region":"a much longer id than the next one","x":1})");
   ASSERT_TRUE(store_region(state, "cn").ok());

@@ -63,6 +63,9 @@ TEST_F(WindowStateFile, SavedStatesLoadBackEqual) {
   EXPECT_EQ(ws::load_window_states(nested), states);
   EXPECT_EQ(fs::status(nested).permissions(), fs::perms::owner_read | fs::perms::owner_write)
       << "a new file is private to the user";
+  for (const fs::path& made : {dir_ / "config", nested.parent_path()}) {
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made << " is private";
+  }
 
   // Saving again replaces the file whole and leaves no temporary file behind.
   const auto resaved = ws::save_window_states(nested, {{"main", states.at("main")}});

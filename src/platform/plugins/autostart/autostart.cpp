@@ -8,6 +8,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/user_dirs.h"
+
 namespace quillet::autostart {
 
 namespace {
@@ -19,18 +21,6 @@ struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-Result<std::filesystem::path> config_home() {
-  // A relative XDG_CONFIG_HOME is invalid and ignored.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".config";
-  const char* fallback = g_get_home_dir();
-  if (fallback != nullptr && fallback[0] == '/') return std::filesystem::path(fallback) / ".config";
-  return make_error(
-      "cannot find the user's configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
-}
 
 // The executable must still lie where the entry will name it.
 Result<void> require_executable_file(const std::filesystem::path& executable) {
@@ -55,7 +45,7 @@ Result<std::filesystem::path> entry_path(std::string_view identifier) {
   if (identifier.empty() || identifier.find('/') != std::string_view::npos) {
     return make_error("invalid application identifier for autostart: " + std::string(identifier));
   }
-  auto home = config_home();
+  auto home = platform::user_dir(platform::UserDir::config);
   if (!home) return make_error(home.error());
   return *home / "autostart" / (std::string(identifier) + ".desktop");
 }

@@ -8,6 +8,7 @@
 
 #include "base/json_input.h"
 #include "base/saved_file.h"
+#include "platform/user_dirs.h"
 
 namespace quillet::platform::window_state {
 
@@ -100,9 +101,12 @@ Result<void> save_window_states(const std::filesystem::path& file, const WindowS
   text += '\n';
 
   const auto parent = file.parent_path();
-  std::error_code ec;
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  if (ec) return make_error("cannot create " + parent.string() + ": " + ec.message());
+  if (!parent.empty()) {
+    std::error_code ec;
+    const auto dir = std::filesystem::absolute(parent, ec);
+    if (ec) return make_error("cannot create " + parent.string() + ": " + ec.message());
+    if (auto made = create_private_dirs(dir); !made) return made;
+  }
 
   if (auto written = replace_file(file, text, /*new_file_mode=*/0600); !written) {
     return make_error("cannot write " + file.string() + ": " + written.error());
