@@ -326,6 +326,17 @@ def road_launch(argv, port, diagnose):
         os.unlink(log.name)
 
 
+def once_more_on_failure(launch, *args):
+    """Runs a launch, and once more if it fails: several X servers in separate network namespaces
+    (other test runs on the machine) can take the same display number, and WebKit's sandboxed web
+    process, which reaches X through the socket file, then fails to start."""
+    try:
+        return launch(*args)
+    except RuntimeError as e:
+        print("  (launch failed, repeated: %s)" % e, flush=True)
+        return launch(*args)
+
+
 def print_timeline(name, marks):
     print("    %s, median launch (ms after exec; +ms since the previous mark; thread):" % name)
     threads = {}
@@ -418,7 +429,7 @@ def main():
     for i in range(args.runs):
         if "road" in figures:
             for name, argv in road_programs.items():
-                r = road_launch(argv, args.port, args.diagnose)
+                r = once_more_on_failure(road_launch, argv, args.port, args.diagnose)
                 roads[name].append(r)
                 print("  run %d %-9s whole road %6.1f ms" % (i + 1, name, r["road_ms"]),
                       flush=True)
