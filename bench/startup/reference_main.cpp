@@ -65,7 +65,8 @@ void signal_loaded(int port) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   static constexpr std::string_view kLoadEvents[] = {"load started", "load redirected",
                                                      "load committed", "load finished"};
-  trace_mark(kLoadEvents[event & 3], webkit_web_view_get_uri(view));
+  const char* uri = webkit_web_view_get_uri(view);
+  trace_mark(kLoadEvents[event & 3], uri ? uri : "");
   auto* settings = static_cast<Settings*>(data);
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (!settings->navigate) return signal_loaded(settings->port);

@@ -451,7 +451,8 @@ class GtkBackend final : public Backend {
     auto* entry = static_cast<WindowEntry*>(data);
     static constexpr std::string_view kLoadEvents[] = {"load started", "load redirected",
                                                        "load committed", "load finished"};
-    trace_mark(kLoadEvents[event & 3], webkit_web_view_get_uri(entry->view));
+    const char* uri = webkit_web_view_get_uri(entry->view);
+    trace_mark(kLoadEvents[event & 3], uri ? uri : "");
     if (event == WEBKIT_LOAD_COMMITTED) entry->backend->host_.on_page_replaced(entry->label);
   }
 
