@@ -4,6 +4,8 @@ function(quillet_add_app name)
   cmake_parse_arguments(ARG "" "CONTEXT" "" ${ARGN})
   add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(${name} PRIVATE quillet_shell ${ARG_CONTEXT})
+  # Unused sections and unused libraries are dropped.
+  target_link_options(${name} PRIVATE LINKER:--gc-sections LINKER:--as-needed LINKER:-O1)
 endfunction()
 
 quillet_add_app(quillet-desktop CONTEXT quillet_context_default)

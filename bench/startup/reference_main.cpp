@@ -3,8 +3,11 @@
 // as the program does). When the page has finished loading it opens a TCP connection to
 // 127.0.0.1:<port>, the same signal the benchmark reads from the program. A close request hides
 // the window, as the program does.
+// With --navigate it instead loads http://127.0.0.1:<port>/ in the same view on load-finished,
+// the whole road of the program (local page, then the hosted workbench) without its own steps.
+// It writes the same timeline marks as the benchmark's build of the program (trace_marks.cpp).
 //
-//   bench_startup_reference <port> [--sandbox]
+//   bench_startup_reference <port> [--sandbox] [--navigate]
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
@@ -15,17 +18,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "platform/trace.h"
 #include "reference_pages.h"
+
+using quillet::platform::trace_mark;
 
 namespace {
 
 struct Settings {
   int port = 0;
+  bool navigate = false;
+  bool navigated = false;
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const std::string path = webkit_uri_scheme_request_get_path(request);
+  trace_mark("page request", path);
   const unsigned char* data = kIndexHtml;
   unsigned long size = kIndexHtml_size;
   const char* type = "text/html; charset=utf-8";
@@ -52,8 +62,19 @@ void signal_loaded(int port) {
   }
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) signal_loaded(static_cast<Settings*>(data)->port);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  static constexpr std::string_view kLoadEvents[] = {"load started", "load redirected",
+                                                     "load committed", "load finished"};
+  const char* uri = webkit_web_view_get_uri(view);
+  trace_mark(kLoadEvents[event & 3], uri ? uri : "");
+  auto* settings = static_cast<Settings*>(data);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (!settings->navigate) return signal_loaded(settings->port);
+  if (settings->navigated) return;
+  settings->navigated = true;
+  std::string url = "http://127.0.0.1:" + std::to_string(settings->port) + "/";
+  trace_mark("navigate");
+  webkit_web_view_load_uri(view, url.c_str());
 }
 
 gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
@@ -64,10 +85,16 @@ gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  trace_mark("run");
   gtk_init(&argc, &argv);
+  trace_mark("gtk initialised");
   static Settings settings;
   settings.port = argc > 1 ? std::atoi(argv[1]) : 0;
-  bool sandbox = argc > 2 && std::strcmp(argv[2], "--sandbox") == 0;
+  bool sandbox = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--sandbox") == 0) sandbox = true;
+    if (std::strcmp(argv[i], "--navigate") == 0) settings.navigate = true;
+  }
 
   WebKitWebContext* ctx = webkit_web_context_get_default();
   if (sandbox) webkit_web_context_set_sandbox_enabled(ctx, TRUE);
@@ -83,6 +110,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
+  trace_mark("page requested", "app://localhost/index.html");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -7,6 +7,13 @@ Start: the driver listens on 127.0.0.1:<port>; the time from exec to the first c
 accepted there is "local page loaded and running" (the program's page probes its region after it
 has loaded and read its configuration; the reference connects on load-finished).
 
+Whole road: exec to the first HTTP request on that port, the hosted workbench's first request. The
+program goes its whole way (set-up, local page, get_shell_config, the probe, open_workbench, the
+navigation); the reference, with WebKit's sandbox on as the program runs it, loads the same local
+page from its "app" scheme and navigates to the same URL on load-finished. With --diagnose both
+write timeline marks on standard error (the program's benchmark build and the reference), and the
+driver prints them for the median launch of each, beside the driver's own accept times.
+
 Memory, in a second launch with nothing listening on the port, so that both pages end on the same
 screen (the offline card): the sum over the process tree (UI process, WebKit's web and network
 processes and their helpers). Peak RSS is the sum of each process's VmHWM, peak PSS the largest
@@ -15,7 +22,7 @@ after the window showed; then the window gets a close request (wmctrl -c) and th
 are read again.
 
   python3 run_startup.py --app PROG --reference REF [--port 47831] [--runs 5] [--settle 4]
-                        [--diagnose]
+                        [--figures start,memory,road] [--diagnose]
 """
 
 import argparse
@@ -43,6 +50,9 @@ class Listener:
         self.sock.listen(64)
         self.first = None
         self.event = threading.Event()
+        self.first_request = None
+        self.request_event = threading.Event()
+        self.accepts = []
         self.stopped = False
         threading.Thread(target=self._loop, daemon=True).start()
 
@@ -53,16 +63,19 @@ class Listener:
             except OSError:
                 return
             now = time.perf_counter()
+            self.accepts.append(now)
             if self.first is None:
                 self.first = now
                 self.event.set()
             threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
 
-    @staticmethod
-    def _answer(conn):
+    def _answer(self, conn):
         conn.settimeout(2.0)
         try:
             if conn.recv(4096):
+                if self.first_request is None:
+                    self.first_request = time.perf_counter()
+                    self.request_event.set()
                 conn.sendall(b"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n"
                              b"Connection: close\r\n\r\n")
         except OSError:
@@ -263,6 +276,78 @@ def start_launch(argv, port):
         desk.close()
 
 
+def read_marks(path, t0):
+    """The timeline marks of a launch: (ms after exec, thread id, text), in time order."""
+    marks = []
+    try:
+        with open(path, errors="replace") as f:
+            for line in f:
+                if not line.startswith("quillet-trace "):
+                    continue
+                parts = line.rstrip("\n").split(" ", 3)
+                if len(parts) < 4:
+                    continue
+                marks.append(((int(parts[1]) / 1e9 - t0) * 1000.0, int(parts[2]), parts[3]))
+    except OSError:
+        pass
+    return sorted(marks)
+
+
+def road_launch(argv, port, diagnose):
+    """Exec to the first HTTP request on the listener (the hosted workbench's first request)."""
+    desk = Desktop()
+    listener = Listener(port)
+    proc = None
+    log = tempfile.NamedTemporaryFile(prefix="quillet-road-", suffix=".log", delete=False)
+    try:
+        # perf_counter is CLOCK_MONOTONIC here, the clock of the timeline marks.
+        t0 = time.perf_counter()
+        proc = subprocess.Popen(argv, env=desk.env, stdout=subprocess.DEVNULL,
+                                stderr=log if diagnose else subprocess.DEVNULL)
+        if not listener.request_event.wait(30):
+            raise RuntimeError("no request from %s within 30 s" % argv[0])
+        t1 = listener.first_request
+        result = {"road_ms": (t1 - t0) * 1000.0}
+        if diagnose:
+            stop(proc)
+            log.flush()
+            marks = read_marks(log.name, t0)
+            for when in listener.accepts:
+                if when <= t1:
+                    marks.append(((when - t0) * 1000.0, 0, "driver: connection accepted"))
+            marks.append(((t1 - t0) * 1000.0, 0, "driver: first request"))
+            result["marks"] = sorted(marks)
+        return result
+    finally:
+        stop(proc)
+        listener.close()
+        desk.close()
+        log.close()
+        os.unlink(log.name)
+
+
+def once_more_on_failure(launch, *args):
+    """Runs a launch, and once more if it fails: several X servers in separate network namespaces
+    (other test runs on the machine) can take the same display number, and WebKit's sandboxed web
+    process, which reaches X through the socket file, then fails to start."""
+    try:
+        return launch(*args)
+    except RuntimeError as e:
+        print("  (launch failed, repeated: %s)" % e, flush=True)
+        return launch(*args)
+
+
+def print_timeline(name, marks):
+    print("    %s, median launch (ms after exec; +ms since the previous mark; thread):" % name)
+    threads = {}
+    previous = 0.0
+    for when, tid, text in marks:
+        if tid and tid not in threads:
+            threads[tid] = "main" if not threads else "t%d" % len(threads)
+        print("      %8.1f  %+7.1f  %-5s %s" % (when, when - previous, threads.get(tid, "-"), text))
+        previous = when
+
+
 def visible(desk):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^QUILLET$"],
                          env=desk.env, capture_output=True, text=True).stdout
@@ -318,10 +403,13 @@ def main():
     ap.add_argument("--port", type=int, default=47831)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=4.0)
+    ap.add_argument("--figures", default="start,memory,road",
+                    help="which figures to take: start, memory, road (comma-separated)")
     ap.add_argument("--diagnose", action="store_true",
                     help="also run the reference with WebKit's sandbox on, and print when each "
                          "helper process appeared")
     args = ap.parse_args()
+    figures = set(args.figures.split(","))
 
     programs = {
         "program": [args.app],
@@ -329,19 +417,35 @@ def main():
     }
     if args.diagnose:
         programs["ref+sandbox"] = [args.reference, str(args.port), "--sandbox"]
+    road_programs = {
+        "program": [args.app],
+        "reference": [args.reference, str(args.port), "--sandbox", "--navigate"],
+    }
     results = {name: [] for name in programs}
+    roads = {name: [] for name in road_programs}
     # One launch of each untimed, so both start from the same warm file cache.
     for name, argv in programs.items():
         start_launch(argv, args.port)
     for i in range(args.runs):
+        if "road" in figures:
+            for name, argv in road_programs.items():
+                r = once_more_on_failure(road_launch, argv, args.port, args.diagnose)
+                roads[name].append(r)
+                print("  run %d %-9s whole road %6.1f ms" % (i + 1, name, r["road_ms"]),
+                      flush=True)
+        if not figures & {"start", "memory"}:
+            continue
         for name, argv in programs.items():
-            r = start_launch(argv, args.port)
-            r.update(memory_launch(argv, args.settle))
+            r = {}
+            if "start" in figures:
+                r.update(start_launch(argv, args.port))
+            if "memory" in figures:
+                r.update(memory_launch(argv, args.settle))
             results[name].append(r)
             print("  run %d %-9s start %6.1f ms  rss %6.1f MB  pss %6.1f MB  procs %d" % (
-                i + 1, name, r["start_ms"], r["rss"] / 1024, r["pss"] / 1024, r["procs"]),
-                flush=True)
-            if args.diagnose:
+                i + 1, name, r.get("start_ms", 0), r.get("rss", 0) / 1024, r.get("pss", 0) / 1024,
+                r.get("procs", 0)), flush=True)
+            if args.diagnose and "spawned" in r and "by_process" in r:
                 print("      first seen (ms after exec): " + ", ".join(
                     "%s %.0f" % (k, v) for k, v in sorted(r["spawned"].items(),
                                                           key=lambda kv: kv[1])), flush=True)
@@ -363,6 +467,20 @@ def main():
         ("settled PSS, window hidden", "hidden_pss", "MB", 1024.0),
     ]
     print("median of %d runs (program / reference = ratio):" % args.runs)
+    if "road" in figures:
+        a = statistics.median(r["road_ms"] for r in roads["program"])
+        b = statistics.median(r["road_ms"] for r in roads["reference"])
+        print("  %-40s %8.1f ms / %8.1f ms = %.2fx" % (
+            "whole road, exec -> workbench request", a, b, a / b))
+        print("  %-40s (reference with sandbox, page then navigation; per-run ratios %s)" % (
+            "", " ".join("%.2f" % (p["road_ms"] / q["road_ms"])
+                         for p, q in zip(roads["program"], roads["reference"]))))
+        if args.diagnose:
+            for name, runs in roads.items():
+                ordered = sorted(runs, key=lambda r: r["road_ms"])
+                print_timeline(name, ordered[len(ordered) // 2]["marks"])
+    if not figures & {"start", "memory"}:
+        return 0
     for label, key, unit, scale in rows:
         a, b = med("program", key), med("reference", key)
         if a is None or b is None:

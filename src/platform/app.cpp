@@ -6,6 +6,7 @@
 
 #include "platform/app_core.h"
 #include "platform/bridge_scripts.h"
+#include "platform/trace.h"
 #include "platform/user_dirs.h"
 
 namespace quillet::platform {
@@ -144,8 +145,10 @@ Result<void> AppHandle::create_window(WindowSpec spec) const {
     return make_error("a window with label `" + label + "` already exists");
   }
   if (auto ok = core_->backend->create_window(spec); !ok) return ok;
+  trace_mark("window created", label);
   AppHandle self(core_);
   for (auto& p : core_->plugins) p->on_window_created(self, label);
+  trace_mark("window services done", label);
   return {};
 }
 
@@ -217,6 +220,7 @@ int App::run_and_return(RunEventHandler on_run_event) {
   auto core = core_;
   core_->backend->post([core] {
     AppHandle app = core->handle();
+    trace_mark("set-up begins");
     if (core->setup_handler) {
       if (auto ok = core->setup_handler(app); !ok) {
         std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
@@ -225,8 +229,10 @@ int App::run_and_return(RunEventHandler on_run_event) {
         std::abort();
       }
     }
+    trace_mark("set-up done");
     for (auto& p : core->plugins) p->on_ready(app);
     if (core->run_event_handler) core->run_event_handler(app, RunEvent::Ready);
+    trace_mark("ready handled");
   });
   core_->backend->run();
   return core_->exit_code;
@@ -295,9 +301,11 @@ Result<App> AppBuilder::build(context::AppContext context) {
   for (auto& p : core->plugins) {
     if (std::string s = p->page_script(); !s.empty()) scripts.push_back(std::move(s));
   }
+  trace_mark("runtime started");
   auto backend = backend_factory_(BackendInit{core->context, *core, std::move(scripts)});
   if (!backend) return Error{backend.error()};
   core->backend = std::move(*backend);
+  trace_mark("backend started");
 
   AppHandle app = core->handle();
   for (auto& p : core->plugins) {
@@ -305,6 +313,7 @@ Result<App> AppBuilder::build(context::AppContext context) {
       return make_error("failed to initialize plugin `" + std::string(p->name()) +
                         "`: " + ok.error());
     }
+    trace_mark("service initialised", p->name());
   }
   return App(core);
 }

@@ -2,6 +2,7 @@
 // goes to the event bus, a service, or the application's command handler.
 #include "base/json_input.h"
 #include "platform/app_core.h"
+#include "platform/trace.h"
 
 namespace quillet::platform {
 
@@ -75,9 +76,14 @@ void AppCore::on_page_call(PageCall page_call) {
   Responder responder([core, reply](Result<Json> outcome) {
     std::string text = dump_safely(reply_json(std::move(outcome)));
     if (core->backend->on_main_thread()) {
+      trace_mark("bridge reply");
       (*reply)(std::move(text));
     } else {
-      core->backend->post([reply, text = std::move(text)]() mutable { (*reply)(std::move(text)); });
+      trace_mark("bridge reply posted to the main thread");
+      core->backend->post([reply, text = std::move(text)]() mutable {
+        trace_mark("bridge reply");
+        (*reply)(std::move(text));
+      });
     }
   });
 
@@ -87,6 +93,7 @@ void AppCore::on_page_call(PageCall page_call) {
   Invoke call;
   if (message.is_object()) call.command = take_string(message, "cmd");
   if (call.command.empty()) return responder.reject("invalid bridge message");
+  trace_mark("bridge call", call.command);
   call.responder = responder;
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
     call.args = std::move(*args);

@@ -31,21 +31,21 @@ class Runtime {
   // Starts a task on a worker thread; nobody waits for it.
   void spawn(std::function<void()> task) { boost::asio::post(io_, std::move(task)); }
 
-  // Runs a blocking job on the blocking pool, then hands its outcome to done on a worker
-  // thread; the worker is free meanwhile. A job that throws ends without a result: done gets
-  // the failure's description instead.
+  // Runs a blocking job on the blocking pool, then hands its outcome to done, on the same
+  // blocking thread as soon as the job ends (no hop back to a worker); the workers are free
+  // meanwhile. A job that throws ends without a result: done gets the failure's description
+  // instead. done should be short: it holds a blocking thread.
   template <class F, class Done>
   void run_blocking(F job, Done done) {
     using R = std::invoke_result_t<F>;
-    boost::asio::post(blocking_, [this, job = std::move(job), done = std::move(done)]() mutable {
+    boost::asio::post(blocking_, [job = std::move(job), done = std::move(done)]() mutable {
       std::optional<Result<R>> out;
       try {
         out.emplace(job());
       } catch (const std::exception& e) {
         out.emplace(make_error(std::string("blocking job failed: ") + e.what()));
       }
-      boost::asio::post(
-          io_, [done = std::move(done), out = std::move(out)]() mutable { done(std::move(*out)); });
+      done(std::move(*out));
     });
   }
 

@@ -1,5 +1,6 @@
 #include <boost/url/parse.hpp>
 
+#include "platform/trace.h"
 #include "shell/lib.h"
 #include "shell/regions.h"
 
@@ -15,6 +16,7 @@ Result<void> open_workbench(AppHandle& app) {
   auto window = app.window(std::string(kMainWindow));
   if (!window) return make_error("main window missing");
   // The main window's navigation policy lets the region's origin load in place.
+  platform::trace_mark("navigate");
   return window->navigate(std::string(url->buffer()));
 }
 

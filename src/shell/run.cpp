@@ -8,6 +8,7 @@
 
 #include "context/app_context.h"
 #include "context/build_config.h"
+#include "context/build_settings.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
@@ -17,6 +18,7 @@
 #include "platform/plugins/single_instance/single_instance_plugin.h"
 #include "platform/plugins/updater/updater_plugin.h"
 #include "platform/plugins/window_state/window_state_plugin.h"
+#include "platform/trace.h"
 #include "shell/launch_args.h"
 #include "shell/lib.h"
 
@@ -46,29 +48,41 @@ struct ContextJob {
   std::optional<context::AppContext> result;
 };
 
-// Builds the application context on a thread of its own with an 8 MiB stack, and waits for it.
-context::AppContext build_context(context::PageManifest pages) {
-  ContextJob job{std::move(pages), std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kConfigStackSize);
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* j = static_cast<ContextJob*>(p);
-        j->result.emplace(context::generated_context(std::move(j->pages)));
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
-    std::abort();
+// The configuration thread: builds the application context with an 8 MiB stack while the main
+// thread does what needs no context; join() waits for it and takes the context.
+class ContextBuild {
+ public:
+  explicit ContextBuild(context::PageManifest pages)
+      : job_(std::make_unique<ContextJob>(ContextJob{std::move(pages), std::nullopt})) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConfigStackSize);
+    int rc = pthread_create(
+        &thread_, &attr,
+        [](void* p) -> void* {
+          auto* j = static_cast<ContextJob*>(p);
+          j->result.emplace(context::generated_context(std::move(j->pages)));
+          return nullptr;
+        },
+        job_.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+      std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+      std::abort();
+    }
   }
-  pthread_join(thread, nullptr);
-  return std::move(*job.result);
-}
+  ContextBuild(const ContextBuild&) = delete;
+  ContextBuild& operator=(const ContextBuild&) = delete;
+
+  context::AppContext join() {
+    pthread_join(thread_, nullptr);
+    return std::move(*job_->result);
+  }
+
+ private:
+  std::unique_ptr<ContextJob> job_;
+  pthread_t thread_{};
+};
 
 // "--version" and "--help" are answered here, before anything starts: no display, no bus and no
 // word to a running copy.
@@ -111,12 +125,22 @@ platform::AppBuilder shell_app_builder() {
 }
 
 void run() {
+  platform::trace_mark("run");
   std::vector<std::string> args = process_args();
   answer_info_request(args);
   platform::AppBuilder builder = shell_app_builder();
   builder.args(std::move(args));
-  context::AppContext ctx = build_context(context::assemble_page_manifest());
+  ContextBuild building(context::assemble_page_manifest());
+  // Meanwhile: the display and WebKit's web context, which need only the identifier. A display
+  // that cannot be opened is reported when the application is built, as before.
+  auto begun = platform::gtk::begin_gtk_start(context::build_settings().identifier);
+  builder.backend([begun](const platform::BackendInit& init) mutable {
+    return platform::gtk::finish_gtk_start(init, std::move(begun));
+  });
+  context::AppContext ctx = building.join();
+  platform::trace_mark("context built");
   auto app = builder.build(std::move(ctx));
+  platform::trace_mark("application built");
   if (!app) {
     std::fprintf(stderr, "error while building QUILLET desktop: %s\n", app.error().c_str());
     std::fflush(stderr);

@@ -1,5 +1,6 @@
 #include "platform/page_service.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "platform/trace.h"
 #include "shell/deep_link_rules.h"
 #include "shell/launch_args.h"
 #include "shell/lib.h"
@@ -41,6 +42,7 @@ Result<void> setup_shell(AppHandle& app) {
   auto state = app.try_state<ShellState>();
 
   if (auto added = add_region_capabilities(app); !added) return added;
+  platform::trace_mark("state and capabilities ready");
 
   keep_launch_deep_link(app, *state);
   app.listen(std::string(platform::kNewUrlEvent),
@@ -62,6 +64,7 @@ Result<void> setup_shell(AppHandle& app) {
   if (auto created = app.create_window(std::move(window)); !created) return created;
 
   if (auto tray = build_tray(app); !tray) return tray;
+  platform::trace_mark("tray built");
 
   app.runtime().spawn([app] { update_check_task(app); });
   return {};

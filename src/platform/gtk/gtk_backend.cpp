@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -16,10 +15,17 @@
 #include "platform/glib_handles.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/tray_host.h"
+#include "platform/gtk/web_context.h"
 #include "platform/page_service.h"
-#include "platform/user_dirs.h"
+#include "platform/trace.h"
 
 namespace quillet::platform::gtk {
+
+class GtkStart {
+ public:
+  bool display_open = false;
+  GObjectPtr<WebKitWebContext> web_context;
+};
 
 namespace {
 
@@ -73,21 +79,6 @@ bool is_embedded_page(const char* uri) {
   return uri != nullptr && g_ascii_strncasecmp(uri, prefix.c_str(), prefix.size()) == 0;
 }
 
-struct WebsiteDataDirs {
-  std::filesystem::path data;
-  std::filesystem::path cache;
-};
-
-// Website data (cookies, storage) in $XDG_DATA_HOME/<identifier> and the cache in
-// $XDG_CACHE_HOME/<identifier>: private folders, made before WebKit writes into them.
-Result<WebsiteDataDirs> website_data_dirs(std::string_view identifier) {
-  auto data = app_dir(UserDir::data, identifier);
-  if (!data) return make_error(data.error());
-  auto cache = app_dir(UserDir::cache, identifier);
-  if (!cache) return make_error(cache.error());
-  return WebsiteDataDirs{*data, *cache};
-}
-
 class GtkBackend final : public Backend {
  public:
   GtkBackend(const BackendInit& init)
@@ -97,30 +88,16 @@ class GtkBackend final : public Backend {
     if (loop_) g_main_loop_unref(loop_);
   }
 
-  Result<void> start() {
-    set_program_identity_before_init(std::string(context_.config.identifier));
-    if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
-    set_program_identity_after_init(std::string(context_.config.identifier));
+  Result<void> start(GtkStart& begun) {
+    if (!begun.display_open) return make_error("cannot open the display");
     main_thread_ = std::this_thread::get_id();
     loop_ = g_main_loop_new(nullptr, FALSE);
 
     std::string identifier(context_.config.identifier);
-    // Without private folders the website data stays in memory, never in a shared place.
-    const auto dirs = website_data_dirs(identifier);
-    if (!dirs) std::fprintf(stderr, "keeping website data in memory: %s\n", dirs.error().c_str());
-    GObjectPtr<WebKitWebsiteDataManager> data(
-        dirs ? webkit_website_data_manager_new("base-data-directory", dirs->data.c_str(),
-                                               "base-cache-directory", dirs->cache.c_str(), nullptr)
-             : webkit_website_data_manager_new_ephemeral());
-    web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-    webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
-    if (dirs) {
-      WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
-      std::string cookie_file = (dirs->data / "cookies.sqlite").string();
-      webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
-                                                   WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    }
+    web_context_ = std::move(begun.web_context);
+    if (!web_context_) web_context_ = make_web_context(identifier);
     register_page_scheme(web_context_.get(), context_);
+    trace_mark("page scheme registered");
 
     g_unix_signal_add(SIGTERM, &GtkBackend::on_unix_signal, this);
     g_unix_signal_add(SIGINT, &GtkBackend::on_unix_signal, this);
@@ -226,6 +203,7 @@ class GtkBackend final : public Backend {
 
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
+    trace_mark("page requested", spec.url);
     windows_.emplace(spec.label, std::move(entry));
     if (spec.visible) show_after_creation(spec.label);
     return {};
@@ -412,6 +390,7 @@ class GtkBackend final : public Backend {
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer data) {
     auto* entry = static_cast<WindowEntry*>(data);
+    trace_mark("bridge message received");
     std::string text;
     if (jsc_value_is_string(value)) {
       GCharPtr s(jsc_value_to_string(value));
@@ -444,6 +423,7 @@ class GtkBackend final : public Backend {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       std::string uri = request_uri(webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      trace_mark("navigation policy", uri);
       bool allowed = !entry->spec.on_navigation || entry->spec.on_navigation(uri);
       if (allowed) {
         webkit_policy_decision_use(decision);
@@ -470,6 +450,10 @@ class GtkBackend final : public Backend {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* entry = static_cast<WindowEntry*>(data);
+    static constexpr std::string_view kLoadEvents[] = {"load started", "load redirected",
+                                                       "load committed", "load finished"};
+    const char* uri = webkit_web_view_get_uri(entry->view);
+    trace_mark(kLoadEvents[event & 3], uri ? uri : "");
     if (event == WEBKIT_LOAD_COMMITTED) entry->backend->host_.on_page_replaced(entry->label);
   }
 
@@ -515,10 +499,28 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-Result<std::unique_ptr<Backend>> make_gtk_backend(const BackendInit& init) {
+std::shared_ptr<GtkStart> begin_gtk_start(std::string_view identifier) {
+  auto begun = std::make_shared<GtkStart>();
+  set_program_identity_before_init(std::string(identifier));
+  begun->display_open = gtk_init_check(nullptr, nullptr);
+  trace_mark("gtk initialised");
+  if (!begun->display_open) return begun;
+  set_program_identity_after_init(std::string(identifier));
+  begun->web_context = make_web_context(identifier);
+  trace_mark("web context ready");
+  return begun;
+}
+
+Result<std::unique_ptr<Backend>> finish_gtk_start(const BackendInit& init,
+                                                  std::shared_ptr<GtkStart> begun) {
+  if (!begun) begun = begin_gtk_start(init.context.config.identifier);
   auto backend = std::make_unique<GtkBackend>(init);
-  if (auto ok = backend->start(); !ok) return Error{ok.error()};
+  if (auto ok = backend->start(*begun); !ok) return Error{ok.error()};
   return std::unique_ptr<Backend>(std::move(backend));
+}
+
+Result<std::unique_ptr<Backend>> make_gtk_backend(const BackendInit& init) {
+  return finish_gtk_start(init, nullptr);
 }
 
 }  // namespace quillet::platform::gtk

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/page_service.h"
+#include "platform/trace.h"
 
 namespace quillet::platform::gtk {
 
@@ -10,6 +11,8 @@ namespace {
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* ctx = static_cast<const context::AppContext*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  trace_mark("page request", path ? path : "");
   PageResponse page = serve_page(*ctx, webkit_uri_scheme_request_get_uri(request));
 
   gsize size = page.body.size();

@@ -7,8 +7,22 @@
 namespace quillet::platform::gtk {
 
 TrayHost::TrayHost(std::string identifier)
-    : identifier_(std::move(identifier)), presence_(std::make_unique<tray::HostPresence>()) {}
-TrayHost::~TrayHost() = default;
+    : bus_cancel_(g_cancellable_new()),
+      identifier_(std::move(identifier)),
+      presence_(std::make_unique<tray::HostPresence>()) {
+  g_bus_get(G_BUS_TYPE_SESSION, bus_cancel_.get(), &TrayHost::on_bus, this);
+}
+TrayHost::~TrayHost() {
+  g_cancellable_cancel(bus_cancel_.get());
+}
+
+void TrayHost::on_bus(GObject*, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_error));
+  GErrorPtr error(raw_error);
+  if (g_error_matches(raw_error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // self is gone
+  static_cast<TrayHost*>(self)->bus_ = std::move(bus);
+}
 
 Result<void> TrayHost::create(TraySpec spec) {
   tray::TrayOptions options;

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include <gio/gio.h>
+
 #include "base/result.h"
+#include "platform/glib_handles.h"
 #include "platform/tray_spec.h"
 
 namespace quillet::tray {
@@ -30,6 +33,12 @@ class TrayHost {
   bool host_present() const;
 
  private:
+  // The session bus, connected in the background from the start so that the tray's set-up later
+  // finds the connection made (GIO shares one per process; its errors surface there).
+  static void on_bus(GObject* source, GAsyncResult* result, gpointer self);
+  GObjectPtr<GCancellable> bus_cancel_;
+  GObjectPtr<GDBusConnection> bus_;
+
   std::string identifier_;
   std::map<std::string, std::unique_ptr<tray::StatusNotifierItem>> items_;
   std::unique_ptr<tray::HostPresence> presence_;

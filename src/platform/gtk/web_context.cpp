@@ -1,0 +1,51 @@
+#include "platform/gtk/web_context.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "base/result.h"
+#include "platform/user_dirs.h"
+
+namespace quillet::platform::gtk {
+
+namespace {
+
+struct WebsiteDataDirs {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+
+// Website data (cookies, storage) in $XDG_DATA_HOME/<identifier> and the cache in
+// $XDG_CACHE_HOME/<identifier>: private folders, made before WebKit writes into them.
+Result<WebsiteDataDirs> website_data_dirs(std::string_view identifier) {
+  auto data = app_dir(UserDir::data, identifier);
+  if (!data) return make_error(data.error());
+  auto cache = app_dir(UserDir::cache, identifier);
+  if (!cache) return make_error(cache.error());
+  return WebsiteDataDirs{*data, *cache};
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> make_web_context(std::string_view identifier) {
+  // Without private folders the website data stays in memory, never in a shared place.
+  const auto dirs = website_data_dirs(identifier);
+  if (!dirs) std::fprintf(stderr, "keeping website data in memory: %s\n", dirs.error().c_str());
+  GObjectPtr<WebKitWebsiteDataManager> data(
+      dirs ? webkit_website_data_manager_new("base-data-directory", dirs->data.c_str(),
+                                             "base-cache-directory", dirs->cache.c_str(), nullptr)
+           : webkit_website_data_manager_new_ephemeral());
+  GObjectPtr<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(data.get()));
+  webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  if (dirs) {
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
+    const std::string cookie_file = (dirs->data / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  return context;
+}
+
+}  // namespace quillet::platform::gtk

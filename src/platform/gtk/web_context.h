@@ -1,0 +1,16 @@
+// WebKit's web context of the program: its website data and cookie store in private folders
+// of the identifier, and the web-process sandbox. No page scheme yet (that needs the context's
+// pages), so it can be made while the application context is still being built.
+#pragma once
+
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/glib_handles.h"
+
+namespace quillet::platform::gtk {
+
+GObjectPtr<WebKitWebContext> make_web_context(std::string_view identifier);
+
+}  // namespace quillet::platform::gtk
