@@ -13,35 +13,56 @@ namespace quillet::platform {
 
 // ---- Window and Tray ---------------------------------------------------------------------------
 
+namespace {
+
+// Runs a change on the main thread: at once when called there, otherwise posted to the main loop
+// (the caller cannot wait for the outcome then, and a failure there is dropped).
+template <class Op>
+Result<void> run_or_post(const std::shared_ptr<AppCore>& core, Op op) {
+  if (core->backend->on_main_thread()) return op(*core->backend);
+  core->backend->post([core, op = std::move(op)]() mutable { (void)op(*core->backend); });
+  return {};
+}
+
+// What an operation that returns a value answers when it is called off the main thread.
+Error off_main_thread(std::string_view op) {
+  return make_error(std::string(op) + " must be called on the main thread");
+}
+
+}  // namespace
+
 Window::Window(std::shared_ptr<AppCore> core, std::string label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
 Result<void> Window::show() const {
-  return core_->backend->show(label_);
+  return run_or_post(core_, [label = label_](Backend& b) { return b.show(label); });
 }
 Result<void> Window::hide() const {
-  return core_->backend->hide(label_);
+  return run_or_post(core_, [label = label_](Backend& b) { return b.hide(label); });
 }
 Result<void> Window::unminimize() const {
-  return core_->backend->unminimize(label_);
+  return run_or_post(core_, [label = label_](Backend& b) { return b.unminimize(label); });
 }
 Result<void> Window::set_focus() const {
-  return core_->backend->focus(label_);
+  return run_or_post(core_, [label = label_](Backend& b) { return b.focus(label); });
 }
 Result<void> Window::navigate(const std::string& url) const {
-  return core_->backend->navigate(label_, url);
+  return run_or_post(core_, [label = label_, url](Backend& b) { return b.navigate(label, url); });
 }
 Result<std::string> Window::url() const {
+  if (!core_->backend->on_main_thread()) return off_main_thread("Window::url");
   return core_->backend->current_url(label_);
 }
 Result<WindowGeometry> Window::geometry() const {
+  if (!core_->backend->on_main_thread()) return off_main_thread("Window::geometry");
   return core_->backend->geometry(label_);
 }
 Result<void> Window::apply_geometry(const WindowGeometry& g) const {
-  return core_->backend->apply_geometry(label_, g);
+  return run_or_post(core_, [label = label_, g](Backend& b) { return b.apply_geometry(label, g); });
 }
 
 Result<PlacementLimits> Window::placement_limits() const {
+  if (!core_->backend->on_main_thread()) return off_main_thread("Window::placement_limits");
   return core_->backend->placement_limits(label_);
 }
 
@@ -49,10 +70,12 @@ Tray::Tray(std::shared_ptr<AppCore> core, std::string id)
     : core_(std::move(core)), id_(std::move(id)) {}
 
 Result<void> Tray::set_tooltip(const std::string& text) const {
-  return core_->backend->set_tray_tooltip(id_, text);
+  return run_or_post(core_, [id = id_, text](Backend& b) { return b.set_tray_tooltip(id, text); });
 }
 Result<void> Tray::set_title(std::optional<std::string> title) const {
-  return core_->backend->set_tray_title(id_, std::move(title));
+  return run_or_post(core_, [id = id_, title = std::move(title)](Backend& b) {
+    return b.set_tray_title(id, title);
+  });
 }
 
 // ---- AppHandle ---------------------------------------------------------------------------------
@@ -140,6 +163,7 @@ Result<void> AppHandle::emit(std::string_view event, const Json& payload) const 
 }
 
 Result<void> AppHandle::create_window(WindowSpec spec) const {
+  if (!on_main_thread()) return off_main_thread("create_window");
   std::string label = spec.label;
   if (core_->backend->has_window(label)) {
     return make_error("a window with label `" + label + "` already exists");
@@ -153,28 +177,32 @@ Result<void> AppHandle::create_window(WindowSpec spec) const {
 }
 
 std::optional<Window> AppHandle::window(const std::string& label) const {
-  if (!core_->backend->has_window(label)) return std::nullopt;
+  // Off the main thread the window cannot be looked up: its operations are checked where they run.
+  if (on_main_thread() && !core_->backend->has_window(label)) return std::nullopt;
   return Window(core_, label);
 }
 
 std::vector<std::string> AppHandle::window_labels() const {
+  if (!on_main_thread()) return {};
   return core_->backend->window_labels();
 }
 
 Result<void> AppHandle::create_tray(TraySpec spec) const {
+  if (!on_main_thread()) return off_main_thread("create_tray");
   return core_->backend->create_tray(std::move(spec));
 }
 
 std::optional<Tray> AppHandle::tray_by_id(const std::string& id) const {
-  if (!core_->backend->has_tray(id)) return std::nullopt;
+  if (on_main_thread() && !core_->backend->has_tray(id)) return std::nullopt;
   return Tray(core_, id);
 }
 
 Result<void> AppHandle::set_badge_count(std::optional<int64_t> count) const {
-  return core_->backend->set_badge_count(count);
+  return run_or_post(core_, [count](Backend& b) { return b.set_badge_count(count); });
 }
 
 bool AppHandle::tray_host_present() const {
+  if (!on_main_thread()) return false;
   return core_->backend->tray_host_present();
 }
 

@@ -38,7 +38,9 @@ using WindowEventHandler = std::function<void(AppHandle&, const std::string& lab
 using SetupHandler = std::function<Result<void>(AppHandle&)>;
 using RunEventHandler = std::function<void(AppHandle&, RunEvent)>;
 
-// A window of the application, found by label. Operations run on the main thread.
+// A window of the application, found by label. Operations run on the main thread: a change asked
+// from another thread is posted to the main loop (and answers success at once); a query asked from
+// another thread is refused with "<operation> must be called on the main thread".
 class Window {
  public:
   Window(std::shared_ptr<AppCore> core, std::string label);
@@ -70,8 +72,10 @@ class Tray {
   std::string id_;
 };
 
-// A cheap, copyable handle to the running application; safe to use from any thread
-// (window, tray and badge operations must run on the main thread: use run_on_main).
+// A cheap, copyable handle to the running application; safe to use from any thread. Window, tray
+// and badge changes from another thread are posted to the main loop; creating windows and trays
+// and asking about them is for the main thread (refused elsewhere; window() and tray_by_id() then
+// give a handle without looking the label up, window_labels() nothing, tray_host_present() false).
 class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}

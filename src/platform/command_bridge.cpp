@@ -73,16 +73,19 @@ void handle_event_command(AppCore& core, std::string_view command, Invoke& call)
 void AppCore::on_page_call(PageCall page_call) {
   auto core = self.lock();
   auto reply = std::make_shared<std::function<void(std::string)>>(std::move(page_call.reply));
-  Responder responder([core, reply](Result<Json> outcome) {
+  // Called once. The reply (and the engine's reply object it owns) is moved out, so that it is
+  // released on the main thread, whichever thread answers or drops the responder.
+  Responder responder([core, reply](Result<Json> outcome) mutable {
     std::string text = dump_safely(reply_json(std::move(outcome)));
     if (core->backend->on_main_thread()) {
       trace_mark("bridge reply");
-      (*reply)(std::move(text));
+      auto deliver = std::move(reply);
+      (*deliver)(std::move(text));
     } else {
       trace_mark("bridge reply posted to the main thread");
-      core->backend->post([reply, text = std::move(text)]() mutable {
+      core->backend->post([deliver = std::move(reply), text = std::move(text)]() mutable {
         trace_mark("bridge reply");
-        (*reply)(std::move(text));
+        (*deliver)(std::move(text));
       });
     }
   });

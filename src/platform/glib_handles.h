@@ -7,6 +7,18 @@
 
 namespace quillet::platform {
 
+// An owner for any C handle released by one function, e.g.
+// HandlePtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>.
+template <auto Release>
+struct ReleaseWith {
+  template <class T>
+  void operator()(T* handle) const {
+    if (handle) Release(handle);
+  }
+};
+template <class T, auto Release>
+using HandlePtr = std::unique_ptr<T, ReleaseWith<Release>>;
+
 struct GObjectUnref {
   void operator()(gpointer object) const {
     if (object) g_object_unref(object);

@@ -1,12 +1,27 @@
 #include "platform/invoke.h"
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
 
 namespace quillet::platform {
 
 struct Responder::Shared {
   Sink sink;
   std::atomic<bool> answered{false};
+
+  Shared() = default;
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+  // The last copy of the responder is gone: a call nobody answered is rejected, not left waiting.
+  ~Shared() {
+    if (answered.exchange(true) || !sink) return;
+    try {
+      sink(Result<Json>(make_error(std::string(unanswered_message))));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "answering a dropped command failed: %s\n", e.what());
+    }
+  }
 };
 
 Responder::Responder(Sink sink) : shared_(std::make_shared<Shared>()) {

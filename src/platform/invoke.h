@@ -27,7 +27,8 @@ struct Caller {
   bool local = false;  // served from the application's own embedded pages
 };
 
-// Answers a call exactly once; later answers are dropped. Callable from any thread.
+// Answers a call exactly once; later answers are dropped. Callable from any thread. When the last
+// copy goes away unanswered, the call is rejected with unanswered_message().
 class Responder {
  public:
   using Sink = std::function<void(Result<Json>)>;
@@ -61,5 +62,6 @@ Result<Json> json_arg(const Invoke& call, std::string_view key);
 std::optional<std::string> optional_string_arg(const Invoke& call, std::string_view key);
 
 std::string not_found_message(std::string_view command);  // "Command {} not found"
+inline constexpr std::string_view unanswered_message = "the command ended without an answer";
 
 }  // namespace quillet::platform

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quillet::platform::fake {
 
@@ -10,7 +12,15 @@ FakeBackend::FakeBackend(std::shared_ptr<FakeRecord> record, BackendHost& host)
   record_->host = &host;
 }
 
+void FakeBackend::require_main_thread(const char* op) const {
+  if (on_main_thread()) return;
+  std::fprintf(stderr, "fake backend: %s called off the main thread\n", op);
+  std::fflush(stderr);
+  std::abort();
+}
+
 void FakeBackend::run_pending() {
+  require_main_thread("run_pending");
   for (;;) {
     std::function<void()> fn;
     {
@@ -24,6 +34,7 @@ void FakeBackend::run_pending() {
 }
 
 void FakeBackend::run() {
+  require_main_thread("run");
   using namespace std::chrono_literals;
   while (true) {
     run_pending();
@@ -60,6 +71,7 @@ Error missing(const std::string& label) {
 }  // namespace
 
 Result<void> FakeBackend::create_window(const WindowSpec& spec) {
+  require_main_thread("create_window");
   std::lock_guard lock(record_->mutex);
   if (record_->fail_window) return make_error("window creation failed");
   FakeWindow w;
@@ -74,11 +86,13 @@ Result<void> FakeBackend::create_window(const WindowSpec& spec) {
 }
 
 bool FakeBackend::has_window(const std::string& label) const {
+  require_main_thread("has_window");
   std::lock_guard lock(record_->mutex);
   return record_->windows.count(label) > 0;
 }
 
 std::vector<std::string> FakeBackend::window_labels() const {
+  require_main_thread("window_labels");
   std::lock_guard lock(record_->mutex);
   std::vector<std::string> out;
   for (const auto& [label, _] : record_->windows) out.push_back(label);
@@ -96,19 +110,24 @@ Result<void> FakeBackend::change_window(const std::string& op, const std::string
 }
 
 Result<void> FakeBackend::show(const std::string& label) {
+  require_main_thread("show");
   return change_window("show", label, [](FakeWindow& w) { w.visible = true; });
 }
 Result<void> FakeBackend::hide(const std::string& label) {
+  require_main_thread("hide");
   return change_window("hide", label, [](FakeWindow& w) { w.visible = false; });
 }
 Result<void> FakeBackend::unminimize(const std::string& label) {
+  require_main_thread("unminimize");
   return change_window("unminimize", label, [](FakeWindow& w) { w.minimized = false; });
 }
 Result<void> FakeBackend::focus(const std::string& label) {
+  require_main_thread("focus");
   return change_window("focus", label, [](FakeWindow& w) { w.focused = true; });
 }
 
 Result<void> FakeBackend::navigate(const std::string& label, const std::string& url) {
+  require_main_thread("navigate");
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
   if (it == record_->windows.end()) return missing(label);
@@ -118,6 +137,7 @@ Result<void> FakeBackend::navigate(const std::string& label, const std::string& 
 }
 
 Result<std::string> FakeBackend::current_url(const std::string& label) const {
+  require_main_thread("current_url");
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
   if (it == record_->windows.end()) return missing(label);
@@ -125,6 +145,7 @@ Result<std::string> FakeBackend::current_url(const std::string& label) const {
 }
 
 Result<WindowGeometry> FakeBackend::geometry(const std::string& label) const {
+  require_main_thread("geometry");
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
   if (it == record_->windows.end()) return missing(label);
@@ -135,6 +156,7 @@ Result<WindowGeometry> FakeBackend::geometry(const std::string& label) const {
 }
 
 Result<void> FakeBackend::apply_geometry(const std::string& label, const WindowGeometry& g) {
+  require_main_thread("apply_geometry");
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
   if (it == record_->windows.end()) return missing(label);
@@ -144,6 +166,7 @@ Result<void> FakeBackend::apply_geometry(const std::string& label, const WindowG
 }
 
 Result<PlacementLimits> FakeBackend::placement_limits(const std::string& label) const {
+  require_main_thread("placement_limits");
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
   if (it == record_->windows.end()) return missing(label);
@@ -152,12 +175,14 @@ Result<PlacementLimits> FakeBackend::placement_limits(const std::string& label) 
 }
 
 void FakeBackend::eval_bridge_script(const std::string& label, const std::string& script) {
+  require_main_thread("eval_bridge_script");
   std::lock_guard lock(record_->mutex);
   auto it = record_->windows.find(label);
   if (it != record_->windows.end()) it->second.scripts.push_back(script);
 }
 
 Result<void> FakeBackend::create_tray(TraySpec spec) {
+  require_main_thread("create_tray");
   std::lock_guard lock(record_->mutex);
   if (record_->fail_tray) return make_error("tray creation failed");
   FakeTray t;
@@ -171,11 +196,13 @@ Result<void> FakeBackend::create_tray(TraySpec spec) {
 }
 
 bool FakeBackend::has_tray(const std::string& id) const {
+  require_main_thread("has_tray");
   std::lock_guard lock(record_->mutex);
   return record_->trays.count(id) > 0;
 }
 
 Result<void> FakeBackend::set_tray_tooltip(const std::string& id, const std::string& text) {
+  require_main_thread("set_tray_tooltip");
   std::lock_guard lock(record_->mutex);
   auto it = record_->trays.find(id);
   if (it == record_->trays.end()) return make_error("tray not found: " + id);
@@ -184,6 +211,7 @@ Result<void> FakeBackend::set_tray_tooltip(const std::string& id, const std::str
 }
 
 Result<void> FakeBackend::set_tray_title(const std::string& id, std::optional<std::string> title) {
+  require_main_thread("set_tray_title");
   std::lock_guard lock(record_->mutex);
   auto it = record_->trays.find(id);
   if (it == record_->trays.end()) return make_error("tray not found: " + id);
@@ -192,12 +220,14 @@ Result<void> FakeBackend::set_tray_title(const std::string& id, std::optional<st
 }
 
 Result<void> FakeBackend::set_badge_count(std::optional<int64_t> count) {
+  require_main_thread("set_badge_count");
   std::lock_guard lock(record_->mutex);
   record_->badges.push_back(count);
   return {};
 }
 
 bool FakeBackend::tray_host_present() const {
+  require_main_thread("tray_host_present");
   std::lock_guard lock(record_->mutex);
   return record_->tray_host;
 }

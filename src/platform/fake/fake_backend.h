@@ -46,6 +46,8 @@ struct FakeRecord {
   std::vector<ScreenArea> monitors;  // what placement_limits() answers, with the spec's minimum
 };
 
+// Every operation but post(), on_main_thread() and quit() must come on the thread that made the
+// backend; one from elsewhere ends the test program with a message naming it.
 class FakeBackend final : public Backend {
  public:
   FakeBackend(std::shared_ptr<FakeRecord> record, BackendHost& host);
@@ -80,6 +82,7 @@ class FakeBackend final : public Backend {
   bool tray_host_present() const override;
 
  private:
+  void require_main_thread(const char* op) const;
   // Applies change to the window under the record's lock and records "<op> <label>".
   Result<void> change_window(const std::string& op, const std::string& label,
                              const std::function<void(FakeWindow&)>& change);

@@ -396,15 +396,19 @@ class GtkBackend final : public Backend {
       GCharPtr s(jsc_value_to_string(value));
       text = s.get();
     }
-    webkit_script_message_reply_ref(reply);
-    JSCContext* js = jsc_value_get_context(value);
-    g_object_ref(js);
-    auto deliver = [reply, js](std::string answer) {
-      JSCValue* v = jsc_value_new_string(js, answer.c_str());
-      webkit_script_message_reply_return_value(reply, v);
-      g_object_unref(v);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
+    // Held until the answer is given; the bridge answers every call, once, on this thread.
+    struct Pending {
+      HandlePtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+      GObjectPtr<JSCContext> js;
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending{HandlePtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
+                    webkit_script_message_reply_ref(reply)),
+                GObjectPtr<JSCContext>(
+                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))))});
+    auto deliver = [pending](std::string answer) {
+      GObjectPtr<JSCValue> v(jsc_value_new_string(pending->js.get(), answer.c_str()));
+      webkit_script_message_reply_return_value(pending->reply.get(), v.get());
     };
     entry->backend->host_.on_page_call(
         PageCall{entry->label, entry->label, std::move(text), deliver});

@@ -2,6 +2,8 @@
 // routing, with the exact refusal texts.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/app.h"
 #include "platform/fake/fake_backend.h"
 
@@ -14,6 +16,10 @@ class CommandBridge : public ::testing::Test {
     AppBuilder builder;
     builder.invoke_handler([this](AppHandle&, Invoke& call) {
       if (call.command != "choose_region" && call.command != "set_badge") return false;
+      if (answer_with) {
+        answer_with(call);
+        return true;
+      }
       handled.push_back(call.command + " " + call.args.dump());
       call.responder.resolve("done");
       return true;
@@ -47,6 +53,7 @@ class CommandBridge : public ::testing::Test {
     return Json{{"ok", false}, {"error", "Command " + cmd + " not allowed by ACL"}};
   }
 
+  std::function<void(Invoke&)> answer_with;  // when set, how the handler treats its calls
   std::shared_ptr<fake::FakeRecord> record = std::make_shared<fake::FakeRecord>();
   std::shared_ptr<fake::FakeBackend*> backend = std::make_shared<fake::FakeBackend*>();
   std::optional<App> app;
@@ -161,6 +168,41 @@ TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
   ASSERT_EQ(record->windows["main"].scripts.size(), 1u);
   EXPECT_NE(record->windows["main"].scripts[0].find("[9]"), std::string::npos);
   EXPECT_FALSE(app->handle().emit("bad name", Json("x")).ok());
+}
+
+TEST_F(CommandBridge, EveryCallIsAnsweredExactlyOnce) {
+  const Json dropped{{"ok", false}, {"error", "the command ended without an answer"}};
+  Responder kept;
+  std::thread worker;
+  struct Case {
+    const char* what;
+    std::function<void(Invoke&)> handler;
+    Json reply;
+  };
+  const Case cases[] = {
+      {"dropped unanswered", [](Invoke&) {}, dropped},
+      {"answered, then a kept copy answers again and is dropped",
+       [&](Invoke& call) {
+         call.responder.resolve(1);
+         kept = call.responder;
+       },
+       Json{{"ok", true}, {"value", 1}}},
+      {"handed to another thread that drops it",
+       [&](Invoke& call) { worker = std::thread([r = call.responder] { (void)r; }); }, dropped},
+  };
+  for (const Case& c : cases) {
+    answer_with = c.handler;
+    const Json message = from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}});
+    auto got = std::make_shared<std::vector<Json>>();
+    record->host->on_page_call(PageCall{"main", "main", message.dump(),
+                                        [got](std::string r) { got->push_back(Json::parse(r)); }});
+    answer_with = nullptr;
+    if (worker.joinable()) worker.join();
+    kept.reject("late");
+    kept = Responder();
+    (*backend)->run_pending();
+    EXPECT_EQ(*got, std::vector<Json>{c.reply}) << c.what;
+  }
 }
 
 }  // namespace

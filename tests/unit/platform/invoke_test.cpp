@@ -74,5 +74,16 @@ TEST(Responder, AnswersOnceFromAnyThread) {
   EXPECT_TRUE(r.answered());
 }
 
+TEST(Responder, TheLastCopyDroppedUnansweredRejectsOnce) {
+  std::vector<Result<Json>> answers;
+  {
+    Responder r([&](Result<Json> outcome) { answers.push_back(std::move(outcome)); });
+    Responder copy = r;
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_FALSE(answers[0].ok());
+  EXPECT_EQ(answers[0].error(), "the command ended without an answer");
+}
+
 }  // namespace
 }  // namespace quillet::platform
