@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace quillet {
 namespace {
 
@@ -19,13 +21,6 @@ namespace fs = std::filesystem;
 
 class SavedFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "saved-file-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path at(const char* name) const { return dir_ / name; }
 
   void write(const fs::path& path, std::string_view bytes) const {
@@ -53,7 +48,8 @@ class SavedFile : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  fs::path dir_;
+  quillet::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(SavedFile, ReadsOnlyASmallRegularFile) {

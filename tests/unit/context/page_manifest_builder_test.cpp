@@ -8,31 +8,14 @@
 #include <fstream>
 
 #include "context/page_manifest.h"
+#include "support/temp_dir.h"
 
 namespace quillet::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quillet-pages-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
-};
+using quillet::testing::TempDir;
 
 TEST(StyleNonce, IsAddedToEveryStyleStartTagOnly) {
   const struct {

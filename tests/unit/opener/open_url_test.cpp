@@ -6,12 +6,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/plugins/opener/open_url.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace opener = quillet::platform::opener;
@@ -22,8 +26,9 @@ class OpenUrl : public ::testing::Test {
  protected:
   // GLib reads the XDG variables once, so they are set before anything touches GIO.
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "opener-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+    temp_ = std::make_unique<quillet::testing::TempDir>();
+    env_ = std::make_unique<quillet::testing::ScopedEnv>();
+    root_ = temp_->path();
     const fs::path& root = root_;
     fs::create_directories(root / "data" / "applications");
     fs::create_directories(root / "config");
@@ -47,11 +52,14 @@ class OpenUrl : public ::testing::Test {
         << "[Default Applications]\n"
         << "x-scheme-handler/https=quillet-test-opener.desktop\n"
         << "x-scheme-handler/mailto=quillet-test-opener.desktop\n";
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::unsetenv("XDG_CURRENT_DESKTOP");
+    env_->set("XDG_DATA_HOME", (root / "data").string());
+    env_->set("XDG_CONFIG_HOME", (root / "config").string());
+    env_->set("XDG_CURRENT_DESKTOP", std::nullopt);
   }
-  static void TearDownTestSuite() { fs::remove_all(root_); }
+  static void TearDownTestSuite() {
+    env_.reset();
+    temp_.reset();
+  }
 
   // Waits (bounded) for the handler to report one URL, and takes it.
   static std::string take_received() {
@@ -70,6 +78,8 @@ class OpenUrl : public ::testing::Test {
     return "<handler never ran>";
   }
 
+  static inline std::unique_ptr<quillet::testing::TempDir> temp_;
+  static inline std::unique_ptr<quillet::testing::ScopedEnv> env_;
   static inline fs::path root_;
 };
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "../services/scoped_env.h"
 #include "platform/app.h"
 #include "platform/fake/fake_backend.h"
+#include "support/scoped_env.h"
 
 namespace quillet::platform {
 namespace {

@@ -14,33 +14,17 @@
 
 #include <gtest/gtest.h>
 
-#include "../services/scoped_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace quillet::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::ScopedEnv;
+using quillet::testing::TempDir;
 
 constexpr const char* kIdentifier = "com.example.test";
-
-class TempRoot {
- public:
-  TempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "user-dirs-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
-  ~TempRoot() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -159,7 +143,7 @@ TEST(UserDirs, WithoutAnEnvironmentTheFoldersAreInThePasswordDatabasesHome) {
 
 TEST(UserDirs, CreatedFoldersArePrivateWhateverTheUmask) {
   for (const mode_t mask : {0000, 0022, 0077, 0277}) {
-    TempRoot root;
+    TempDir root;
     ::chmod(root.path().c_str(), 0755);
     const fs::path base = root.path() / "home" / ".local" / "share";
     const mode_t old_mask = ::umask(mask);
@@ -230,7 +214,7 @@ TEST(UserDirs, ExistingFolders) {
        false, 0},
   };
   for (const Case& c : cases) {
-    TempRoot root;
+    TempDir root;
     const fs::path base = root.path() / "share";
     fs::create_directory(base);
     ::chmod(base.c_str(), 0755);
@@ -252,7 +236,7 @@ TEST(UserDirs, ExistingFolders) {
 }
 
 TEST(UserDirs, WhatCannotBeAFolderIsRefused) {
-  TempRoot root;
+  TempDir root;
   std::ofstream(root.path() / "file") << "x";
   struct Case {
     fs::path base;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace quillet::autostart {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace quillet::os_info {
 namespace {

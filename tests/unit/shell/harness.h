@@ -16,36 +16,15 @@
 #include "platform/app.h"
 #include "platform/fake/fake_backend.h"
 #include "shell/lib.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace quillet::shell::testing {
 
 using platform::Json;
 
-// Sets environment variables for the life of the object and puts the old values back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv() = default;
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv();
-  void set(const std::string& name, const std::optional<std::string>& value);
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// A fresh directory under the temp directory, removed with its contents at the end.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using quillet::testing::ScopedEnv;
+using quillet::testing::TempDir;
 
 // Payloads of one event as native listeners hear it, in order.
 struct EventLog {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "support/scoped_env.h"
 
 namespace quillet::shell {
 namespace {
@@ -37,37 +40,14 @@ TEST(Language, FirstPreferredLanguageDecides) {
   }
 }
 
-// Sets or clears one environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(Language, ReadsTheProcessEnvironmentAtEachCall) {
-  ScopedEnv language("LANGUAGE", nullptr);
-  ScopedEnv all("LC_ALL", nullptr);
-  ScopedEnv messages("LC_MESSAGES", nullptr);
-  ScopedEnv lang("LANG", "zh_CN.UTF-8");
+  quillet::testing::ScopedEnv env;
+  env.set("LANGUAGE", std::nullopt);
+  env.set("LC_ALL", std::nullopt);
+  env.set("LC_MESSAGES", std::nullopt);
+  env.set("LANG", "zh_CN.UTF-8");
   EXPECT_TRUE(is_zh());
-  ScopedEnv override_all("LC_ALL", "en_GB.UTF-8");
+  env.set("LC_ALL", "en_GB.UTF-8");
   EXPECT_FALSE(is_zh());
 }
 

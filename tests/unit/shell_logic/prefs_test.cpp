@@ -1,9 +1,14 @@
 #include "shell/prefs.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +19,12 @@
 #include <vector>
 
 #include "shell/regions.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quillet::shell {
 namespace {
 
-using testing::TempDir;
+using quillet::testing::TempDir;
 
 struct ReadCase {
   const char* name;
@@ -173,12 +178,40 @@ TEST(PrefsFile, LeftoversOfAnInterruptedWriteAreRemoved) {
 }
 
 TEST(PrefsFile, UnreadableFileGivesTheDefault) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permission bits";
   TempDir dir;
   auto path = dir.path() / "shell.json";
   write_file(path, R"({"region":"intl"})");
+  ASSERT_EQ(read_prefs_file(path).region, "intl") << "readable, the file is taken";
+  // The folder may be searched by anyone, the file read by no one.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_exec);
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  EXPECT_EQ(read_prefs_file(path).region, std::nullopt);
+
+  // Root reads a file whatever its permission bits, so the read happens in a child that gives
+  // root up for the unprivileged user first. The child reports by its exit status.
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      const uid_t uid = nobody ? nobody->pw_uid : 65534;
+      const gid_t gid = nobody ? nobody->pw_gid : 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+          ::setresuid(uid, uid, uid) != 0) {
+        ::_exit(10);
+      }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0 || errno != EACCES) ::_exit(11);  // the file must really be unreadable
+    ::_exit(read_prefs_file(path).region == std::nullopt ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reading child died";
+  EXPECT_NE(WEXITSTATUS(status), 10) << "the child could not give up root";
+  EXPECT_NE(WEXITSTATUS(status), 11) << "the file could still be opened";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file gives the default";
 }
 
 TEST(PrefsWriter, CompactForm) {

@@ -27,6 +27,8 @@
 #include "launch_line.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -34,11 +36,6 @@ namespace si = quillet::platform::single_instance;
 using quillet::UniqueFd;
 
 namespace {
-
-fs::path make_temp_dir(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  return ::mkdtemp(pattern.data());
-}
 
 // A running probe with its standard output on a pipe.
 class Probe {
@@ -96,15 +93,6 @@ class Probe {
 
 class SingleInstance : public ::testing::Test {
  protected:
-  void SetUp() override {
-    runtime_ = make_temp_dir("si-runtime");
-    work_ = make_temp_dir("si-cwd");
-  }
-  void TearDown() override {
-    fs::remove_all(runtime_);
-    fs::remove_all(work_);
-  }
-
   std::vector<std::string> probe_args(int expected, std::vector<std::string> extra = {}) const {
     std::vector<std::string> args = {SINGLE_INSTANCE_PROBE, std::to_string(expected)};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -151,8 +139,10 @@ class SingleInstance : public ::testing::Test {
     return Probe(pid, fds[0]);
   }
 
-  fs::path runtime_;
-  fs::path work_;
+  quillet::testing::TempDir runtime_dir_;
+  quillet::testing::TempDir work_dir_;
+  const fs::path runtime_ = runtime_dir_.path();
+  const fs::path work_ = work_dir_.path();
 };
 
 TEST_F(SingleInstance, SecondStartHandsArgsAndCwdToTheFirstAndExitsZero) {

@@ -35,17 +35,6 @@ void require(bool ok, const std::string& what) {
 
 }  // namespace
 
-TempTree::TempTree() {
-  std::string name = (fs::temp_directory_path() / "quillet-updater-test-XXXXXX").string();
-  require(mkdtemp(name.data()) != nullptr, "mkdtemp");
-  path_ = fs::canonical(name);
-}
-
-TempTree::~TempTree() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

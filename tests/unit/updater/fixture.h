@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace quillet::updater::test {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system temp folder, removed with its contents.
-class TempTree {
- public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using quillet::testing::TempDir;
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, std::string_view content);
@@ -67,7 +58,7 @@ class HttpsServer {
   std::vector<std::string> log_lines() const;
 
  private:
-  TempTree dir_;
+  TempDir dir_;
   fs::path root_;
   pid_t pid_ = -1;
   int port_ = 0;

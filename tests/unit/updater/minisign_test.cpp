@@ -12,7 +12,7 @@ using test::KeyPair;
 class Minisign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempTree;
+    dir_ = new test::TempDir;
     key_ = new KeyPair(test::make_key_pair(dir_->path(), "release"));
     other_ = new KeyPair(test::make_key_pair(dir_->path(), "other"));
   }
@@ -21,7 +21,7 @@ class Minisign : public ::testing::Test {
     delete key_;
     delete dir_;
   }
-  static inline test::TempTree* dir_ = nullptr;
+  static inline test::TempDir* dir_ = nullptr;
   static inline KeyPair* key_ = nullptr;
   static inline KeyPair* other_ = nullptr;
 };

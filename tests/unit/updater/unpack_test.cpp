@@ -13,7 +13,7 @@ using Kind = test::Entry::Kind;
 namespace fs = std::filesystem;
 
 TEST(Unpack, UnpacksTheApplicationTree) {
-  test::TempTree tree;
+  test::TempDir tree;
   auto entries = test::app_package("new");
   entries.push_back(
       {Kind::hardlink, "quillet-desktop/share/again.txt", "quillet-desktop/share/new.txt"});
@@ -59,7 +59,7 @@ TEST(Unpack, RefusesEntriesThatLeaveTheDirectory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempTree tree;
+    test::TempDir tree;
     const fs::path destination = tree.path() / "a" / "b" / "dest";
     fs::create_directories(destination);
     const auto unpacked = unpack_archive(test::make_tar_gz(c.entries), destination);
@@ -74,7 +74,7 @@ TEST(Unpack, RefusesEntriesThatLeaveTheDirectory) {
 }
 
 TEST(Unpack, RefusesWhatIsNoTarGz) {
-  test::TempTree tree;
+  test::TempDir tree;
   EXPECT_FALSE(unpack_archive("plain text, not an archive", tree.path()).ok());
   const std::string package = test::make_tar_gz(test::app_package("new"));
   EXPECT_FALSE(unpack_archive(package.substr(0, package.size() / 2), tree.path()).ok());

@@ -26,7 +26,7 @@ using test::KeyPair;
 class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    keys_ = new test::TempTree;
+    keys_ = new test::TempDir;
     key_ = new KeyPair(test::make_key_pair(keys_->path(), "release"));
     other_ = new KeyPair(test::make_key_pair(keys_->path(), "other"));
     server_ = new test::HttpsServer;
@@ -86,11 +86,11 @@ class UpdaterTest : public ::testing::Test {
     }
   }
 
-  static inline test::TempTree* keys_ = nullptr;
+  static inline test::TempDir* keys_ = nullptr;
   static inline KeyPair* key_ = nullptr;
   static inline KeyPair* other_ = nullptr;
   static inline test::HttpsServer* server_ = nullptr;
-  test::TempTree apps_;
+  test::TempDir apps_;
   fs::path app_;
   int served_ = 0;
 };

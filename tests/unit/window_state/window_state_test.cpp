@@ -12,6 +12,7 @@
 
 #include "platform/plugins/window_state/restore_decision.h"
 #include "platform/plugins/window_state/window_state.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace ws = quillet::platform::window_state;
@@ -20,19 +21,14 @@ namespace {
 
 class WindowStateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "window-state-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void write(const std::string& text) {
     std::ofstream(dir_ / ws::kStateFileName, std::ios::binary) << text;
   }
 
   fs::path file() const { return dir_ / ws::kStateFileName; }
 
-  fs::path dir_;
+  quillet::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(WindowStateFile, SavedStatesLoadBackEqual) {
