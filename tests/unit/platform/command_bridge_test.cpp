@@ -136,6 +136,40 @@ TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
   }
 }
 
+// Arguments, when given, are one JSON object; anything else is refused before any handler runs,
+// and only after the access check.
+TEST_F(CommandBridge, ArgumentsThatAreNoObjectAreRefused) {
+  const Json invalid = {{"ok", false},
+                        {"error", "invalid args for command `choose_region`: expected an object"}};
+  for (const Json& args : {Json::array({"intl"}), Json("intl"), Json(7), Json(true)}) {
+    EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "choose_region", args)), invalid) << args;
+  }
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "set_badge", Json::array())),
+            refused("set_badge"))
+      << "a page that may not call the command learns nothing about its arguments";
+  EXPECT_TRUE(handled.empty());
+  Json no_args = from(kLocal, kLocalOrigin, "choose_region");
+  no_args.erase("args");
+  EXPECT_EQ(call("main", no_args), (Json{{"ok", true}, {"value", "done"}}))
+      << "missing arguments are an empty object";
+  EXPECT_EQ(handled, (std::vector<std::string>{"choose_region {}"}));
+}
+
+// A setup hook that fails ends the program at once with the reason on standard error.
+TEST(AppSetupDeathTest, AFailingSetupHookEndsTheProgram) {
+  EXPECT_DEATH(
+      {
+        auto record = std::make_shared<fake::FakeRecord>();
+        auto backend = std::make_shared<fake::FakeBackend*>();
+        AppBuilder builder;
+        builder.setup([](AppHandle&) -> Result<void> { return make_error("no settings folder"); });
+        builder.backend(fake::fake_backend_factory(record, backend));
+        auto built = builder.build(context::generated_context(context::assemble_page_manifest()));
+        if (built.ok()) built->run_and_return(nullptr);
+      },
+      "^Failed to setup app: error encountered during setup hook: no settings folder\n");
+}
+
 // A message is read within the JSON reading limits: nesting beyond them, or a NUL byte after the
 // message, is refused before anything of it is built or checked.
 TEST_F(CommandBridge, MessagesBeyondTheReadingLimitsAreInvalid) {
