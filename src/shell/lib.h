@@ -17,6 +17,8 @@ using platform::Invoke;
 [[noreturn]] void run();
 // The application builder with the shell's eight services, in order, and its handlers.
 platform::AppBuilder shell_app_builder();
+// Builds the application, or ends the program with the reason on standard error.
+platform::App build_app_or_abort(platform::AppBuilder& builder, context::AppContext context);
 
 // Set-up, once, when the event loop is ready.
 Result<void> setup_shell(AppHandle& app);

@@ -124,6 +124,16 @@ platform::AppBuilder shell_app_builder() {
   return builder;
 }
 
+platform::App build_app_or_abort(platform::AppBuilder& builder, context::AppContext context) {
+  auto app = builder.build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "error while building QUILLET desktop: %s\n", app.error().c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return std::move(*app);
+}
+
 void run() {
   platform::trace_mark("run");
   std::vector<std::string> args = process_args();
@@ -139,14 +149,9 @@ void run() {
   });
   context::AppContext ctx = building.join();
   platform::trace_mark("context built");
-  auto app = builder.build(std::move(ctx));
+  platform::App app = build_app_or_abort(builder, std::move(ctx));
   platform::trace_mark("application built");
-  if (!app) {
-    std::fprintf(stderr, "error while building QUILLET desktop: %s\n", app.error().c_str());
-    std::fflush(stderr);
-    std::abort();
-  }
-  app->run(reveal_on_reopen);
+  app.run(reveal_on_reopen);
 }
 
 }  // namespace quillet::shell

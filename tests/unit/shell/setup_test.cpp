@@ -1,6 +1,8 @@
 // Set-up with the one region of the default table.
 #include <gtest/gtest.h>
 
+#include "context/app_context.h"
+#include "context/page_manifest.h"
 #include "harness.h"
 #include "shell/shell_state.h"
 
@@ -152,6 +154,26 @@ TEST(Setup, AWindowFailureFailsSetupBeforeTheTray) {
   EXPECT_EQ(outcome.error(), "window creation failed");
   EXPECT_FALSE(shell.window("main"));
   EXPECT_FALSE(shell.tray());
+}
+
+}  // namespace
+}  // namespace quillet::shell::testing
+
+namespace quillet::shell::testing {
+namespace {
+
+// An application that cannot be built ends the program at once with the reason on standard error.
+TEST(BuildDeathTest, AnApplicationThatCannotBeBuiltEndsTheProgram) {
+  EXPECT_DEATH(
+      {
+        platform::AppBuilder builder;
+        builder.backend(
+            [](const platform::BackendInit&) -> Result<std::unique_ptr<platform::Backend>> {
+              return make_error("cannot open display");
+            });
+        build_app_or_abort(builder, context::generated_context(context::assemble_page_manifest()));
+      },
+      "^error while building QUILLET desktop: cannot open display");
 }
 
 }  // namespace
