@@ -2,6 +2,7 @@
 // routing, with the exact refusal texts.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "platform/app.h"
@@ -237,6 +238,27 @@ TEST_F(CommandBridge, EveryCallIsAnsweredExactlyOnce) {
     (*backend)->run_pending();
     EXPECT_EQ(*got, std::vector<Json>{c.reply}) << c.what;
   }
+}
+
+// An event emitted on a worker thread reaches the page only from the main thread.
+TEST_F(CommandBridge, EventsFromAWorkerReachThePageOnTheMainThread) {
+  EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "plugin:event|listen",
+                              {{"event", "desktop://tray-status"}, {"handler", 9}})),
+            (Json{{"ok", true}, {"value", 9}}));
+  Result<void> emitted = make_error("not emitted");
+  std::thread worker([&] { emitted = app->handle().emit("desktop://tray-status", Json("busy")); });
+  worker.join();
+  ASSERT_TRUE(emitted.ok()) << emitted.error();
+  {
+    std::lock_guard lock(record->mutex);
+    EXPECT_TRUE(record->windows["main"].scripts.empty())
+        << "nothing runs in the page off the main thread";
+  }
+  (*backend)->run_pending();
+  std::lock_guard lock(record->mutex);
+  ASSERT_EQ(record->windows["main"].scripts.size(), 1u);
+  EXPECT_NE(record->windows["main"].scripts[0].find("[9]"), std::string::npos);
+  EXPECT_NE(record->windows["main"].scripts[0].find("busy"), std::string::npos);
 }
 
 }  // namespace
