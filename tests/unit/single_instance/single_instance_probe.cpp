@@ -79,9 +79,18 @@ int main(int argc, char** argv) {
   });
   std::vector<std::thread> workers;
   for (int i = 0; i < 2; ++i) workers.emplace_back([&io] { io.run(); });
+  std::mutex held_mutex;
   std::vector<quillet::UniqueFd> held;
   std::thread releaser;
   if (exhaust) {
+    // The releaser starts before the descriptors run out: starting a thread may itself need one.
+    releaser = std::thread([&held, &held_mutex, &release_signal] {
+      int signal = 0;
+      ::sigwait(&release_signal, &signal);
+      std::lock_guard lock(held_mutex);
+      held.clear();
+    });
+    std::lock_guard lock(held_mutex);
     for (;;) {
       quillet::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
       if (!fd.valid()) break;
@@ -89,11 +98,6 @@ int main(int argc, char** argv) {
     }
     std::puts("exhausted");
     std::fflush(stdout);
-    releaser = std::thread([&held, &release_signal] {
-      int signal = 0;
-      ::sigwait(&release_signal, &signal);
-      held.clear();
-    });
   }
   {
     std::unique_lock lock(mutex);
