@@ -36,7 +36,7 @@ ShellFixture::ShellFixture() {
   // The shell's set-up without the update check: state, region capabilities, main window, tray.
   platform::AppHandle app = app_->handle();
   auto config = app.app_config_dir();
-  require(config.has_value(), "the configuration directory is known");
+  require(config.ok(), "the configuration directory is known");
   app.manage(std::make_shared<shell::ShellState>(*config / "shell.json", shell::Prefs{}));
   require(shell::add_region_capabilities(app).ok(), "the region capabilities are added");
   platform::WindowSpec window;
