@@ -6,6 +6,9 @@ function(quillet_add_app name)
   target_link_libraries(${name} PRIVATE quillet_shell ${ARG_CONTEXT})
   # Unused sections and unused libraries are dropped.
   target_link_options(${name} PRIVATE LINKER:--gc-sections LINKER:--as-needed LINKER:-O1)
+  if(QUILLET_LTO)
+    target_link_options(${name} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-flto=auto>")
+  endif()
 endfunction()
 
 quillet_add_app(quillet-desktop CONTEXT quillet_context_default)

@@ -155,8 +155,11 @@ Result<void> verify_signature(std::string_view pubkey_b64, std::string_view sign
   }
   if (verified != 0) return make_error("the package does not match its signature");
 
-  std::vector<unsigned char> global(signature->signature.begin(), signature->signature.end());
-  global.insert(global.end(), signature->trusted_comment.begin(), signature->trusted_comment.end());
+  const auto& comment = signature->trusted_comment;
+  std::vector<unsigned char> global(signature->signature.size() + comment.size());
+  auto comment_start =
+      std::copy(signature->signature.begin(), signature->signature.end(), global.begin());
+  std::copy(comment.begin(), comment.end(), comment_start);
   if (crypto_sign_verify_detached(signature->global_signature.data(), global.data(), global.size(),
                                   key->key.data()) != 0) {
     return make_error("the trusted comment of the signature does not match its global signature");
