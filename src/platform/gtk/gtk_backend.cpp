@@ -149,19 +149,11 @@ class GtkBackend final : public Backend {
       webkit_user_script_unref(s);
     }
     const std::string world(kBridgeWorld);
-    const std::string handler(kBridgeHandler);
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
-        bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    WebKitUserScript* events = webkit_user_script_new_for_world(
+        bridge_event_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), relay);
-    webkit_user_script_unref(relay);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            content.get(), handler.c_str(), world.c_str())) {
-      return make_error("cannot register the command bridge");
-    }
-    std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&GtkBackend::on_bridge_message),
-                     entry.get());
+    webkit_user_content_manager_add_script(content.get(), events);
+    webkit_user_script_unref(events);
 
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
@@ -173,6 +165,8 @@ class GtkBackend final : public Backend {
     g_signal_connect(view, "create", G_CALLBACK(&GtkBackend::on_create), entry.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), entry.get());
     g_signal_connect(view, "context-menu", G_CALLBACK(&GtkBackend::on_context_menu), nullptr);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(&GtkBackend::on_bridge_message),
+                     entry.get());
     entry->view = view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -387,28 +381,23 @@ class GtkBackend final : public Backend {
     return G_SOURCE_CONTINUE;
   }
 
-  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer data) {
+  // A call from the web-process extension: a JSON text {cmd, args, origin, url, top}.
+  static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
     auto* entry = static_cast<WindowEntry*>(data);
     trace_mark("bridge message received");
+    GVariant* params = webkit_user_message_get_parameters(message);
     std::string text;
-    if (jsc_value_is_string(value)) {
-      GCharPtr s(jsc_value_to_string(value));
-      text = s.get();
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
+      text = g_variant_get_string(params, nullptr);
     }
     // Held until the answer is given; the bridge answers every call, once, on this thread.
-    struct Pending {
-      HandlePtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
-      GObjectPtr<JSCContext> js;
-    };
-    auto pending = std::make_shared<Pending>(
-        Pending{HandlePtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
-                    webkit_script_message_reply_ref(reply)),
-                GObjectPtr<JSCContext>(
-                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))))});
+    auto pending = std::make_shared<GObjectPtr<WebKitUserMessage>>(
+        static_cast<WebKitUserMessage*>(g_object_ref(message)));
     auto deliver = [pending](std::string answer) {
-      GObjectPtr<JSCValue> v(jsc_value_new_string(pending->js.get(), answer.c_str()));
-      webkit_script_message_reply_return_value(pending->reply.get(), v.get());
+      const std::string name(kBridgeMessage);
+      webkit_user_message_send_reply(
+          pending->get(), webkit_user_message_new(name.c_str(), g_variant_new_string(answer.c_str())));
     };
     entry->backend->host_.on_page_call(
         PageCall{entry->label, entry->label, std::move(text), deliver});
@@ -471,8 +460,6 @@ class GtkBackend final : public Backend {
     // GTK destroys the window after this handler: nothing may call back into the entry.
     g_signal_handlers_disconnect_by_data(entry->window, entry);
     g_signal_handlers_disconnect_by_data(entry->view, entry);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->view),
-                                         entry);
     self->windows_.erase(label);
     return FALSE;
   }

@@ -11,6 +11,9 @@ namespace quillet::platform::gtk {
 
 namespace {
 
+constexpr std::string_view kExtensionFolder = "quillet-desktop";
+constexpr std::string_view kExtensionFile = "libquillet-bridge.so";
+
 struct WebsiteDataDirs {
   std::filesystem::path data;
   std::filesystem::path cache;
@@ -26,6 +29,20 @@ Result<WebsiteDataDirs> website_data_dirs(std::string_view identifier) {
   return WebsiteDataDirs{*data, *cache};
 }
 
+// The folder of the command bridge's web-process extension: beside the executable's folder as
+// installed (<dir>/bin/quillet-desktop with <dir>/lib/quillet-desktop, in the application folder
+// and in the .deb alike), or inside the executable's folder in the build tree.
+Result<std::filesystem::path> bridge_extension_dir() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return make_error("cannot find the program's folder: " + error.message());
+  const auto bin = exe.parent_path();
+  for (const auto& dir : {bin.parent_path() / "lib" / kExtensionFolder, bin / "lib" / kExtensionFolder}) {
+    if (std::filesystem::is_regular_file(dir / kExtensionFile, error)) return dir;
+  }
+  return make_error("the command bridge's web-process extension is missing beside " + exe.string());
+}
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(std::string_view identifier) {
@@ -39,6 +56,12 @@ GObjectPtr<WebKitWebContext> make_web_context(std::string_view identifier) {
   GObjectPtr<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(data.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  if (const auto extension = bridge_extension_dir()) {
+    webkit_web_context_set_web_extensions_directory(context.get(), extension->c_str());
+    webkit_web_context_add_path_to_sandbox(context.get(), extension->c_str(), TRUE);
+  } else {
+    std::fprintf(stderr, "%s\n", extension.error().c_str());
+  }
   if (dirs) {
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());
     const std::string cookie_file = (dirs->data / "cookies.sqlite").string();

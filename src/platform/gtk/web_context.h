@@ -1,6 +1,7 @@
 // WebKit's web context of the program: its website data and cookie store in private folders
-// of the identifier, and the web-process sandbox. No page scheme yet (that needs the context's
-// pages), so it can be made while the application context is still being built.
+// of the identifier, the web-process sandbox and the command bridge's web-process extension. No
+// page scheme yet (that needs the context's pages), so it can be made while the application
+// context is still being built.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,187 @@
+// The command bridge's web-process extension. WebKit loads it into every web process of the
+// program, inside the sandbox too. Each frame's fresh main-world global gets the native entry point
+// that the page bridge script takes at document start. A call sends the command, its arguments and
+// the calling document's identity to the UI process as a user message, and hands the answer to the
+// page's callback. The identity never comes from the page: the document's self.origin,
+// location.href and whether it is the top frame are read in a script world of this extension's
+// own, which page scripts can neither see nor alter, and a function left over from an earlier
+// document of the frame is refused.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/bridge_scripts.h"
+#include "platform/glib_handles.h"
+
+namespace {
+
+using quillet::platform::GCharPtr;
+using quillet::platform::GErrorPtr;
+using quillet::platform::GObjectPtr;
+
+// The number of the frame's current main-world global, kept on the WebKitFrame itself.
+constexpr char kGenerationKey[] = "quillet-bridge-generation";
+
+constexpr char kNoAnswer[] = "the command ended without an answer";
+
+// The identity as the members of the call's JSON text, read in the private world.
+constexpr char kIdentityScript[] =
+    "'\"origin\":' + JSON.stringify(self.origin) + ',\"url\":' + JSON.stringify(location.href) +"
+    " ',\"top\":' + (window.top === window)";
+
+std::uintptr_t generation_of(WebKitFrame* frame) {
+  return reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(frame), kGenerationKey));
+}
+
+struct WeakRef {
+  GWeakRef ref;
+  explicit WeakRef(gpointer object) { g_weak_ref_init(&ref, object); }
+  ~WeakRef() { g_weak_ref_clear(&ref); }
+  WeakRef(const WeakRef&) = delete;
+  WeakRef& operator=(const WeakRef&) = delete;
+  template <class T>
+  GObjectPtr<T> get() {
+    return GObjectPtr<T>(static_cast<T*>(g_weak_ref_get(&ref)));
+  }
+};
+
+// What one document's entry point knows: its frame and page, the frame's global it was made for,
+// and the private world.
+struct EntryPoint {
+  EntryPoint(WebKitFrame* f, WebKitWebPage* p, std::uintptr_t g, GObjectPtr<WebKitScriptWorld> w)
+      : frame(f), page(p), generation(g), world(std::move(w)) {}
+  WeakRef frame;
+  WeakRef page;
+  std::uintptr_t generation;
+  GObjectPtr<WebKitScriptWorld> world;
+};
+
+// A call waiting for its answer: the page's callback.
+struct PendingCall {
+  GObjectPtr<JSCValue> callback;
+};
+
+// JSON.stringify writes a lone surrogate as a \udXXX escape, which no strict JSON reader takes; it
+// becomes U+FFFD, so one stray string cannot break a call. An even run of backslashes before the
+// "u" is escaped backslashes followed by plain text, and stays.
+std::string well_formed(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] != '\\') {
+      out += json[i++];
+      continue;
+    }
+    std::size_t run = i;
+    while (run < json.size() && json[run] == '\\') ++run;
+    const std::size_t slashes = run - i;
+    const std::string_view rest = json.substr(run);
+    const bool surrogate = rest.size() >= 5 && rest[0] == 'u' &&
+                           (rest[1] == 'd' || rest[1] == 'D') &&
+                           std::string_view("89abAB").find(rest[2]) != std::string_view::npos &&
+                           g_ascii_isxdigit(rest[3]) && g_ascii_isxdigit(rest[4]);
+    if (surrogate && slashes % 2 == 1) {
+      out.append(slashes - 1, '\\');
+      out += "\\ufffd";
+      i = run + 5;
+    } else {
+      out.append(slashes, '\\');
+      i = run;
+    }
+  }
+  return out;
+}
+
+void answer(JSCValue* callback, const char* reply, const char* failure) {
+  GObjectPtr<JSCValue> ignored(jsc_value_function_call(callback, G_TYPE_STRING, reply,
+                                                       G_TYPE_STRING, failure, G_TYPE_NONE));
+}
+
+void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
+  GErrorPtr owned_error(error);
+  if (!reply) return answer(pending->callback.get(), nullptr, error ? error->message : kNoAnswer);
+  GVariant* params = webkit_user_message_get_parameters(reply);
+  const char* text = params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)
+                         ? g_variant_get_string(params, nullptr)
+                         : nullptr;
+  answer(pending->callback.get(), text, text ? nullptr : kNoAnswer);
+  g_object_unref(reply);
+}
+
+// The JSON text of a value as the engine's own serialiser writes it; empty when the value has none
+// (undefined, a function). An exception (a cyclic value) stays on the context for the caller.
+std::string to_json(JSCValue* value) {
+  GCharPtr text(jsc_value_to_json(value, 0));
+  return text ? std::string(text.get()) : std::string();
+}
+
+// window.__quilletBridgeCall(cmd, args, callback): callback(reply, failure) is called once.
+void call(JSCValue* cmd, JSCValue* args, JSCValue* callback, gpointer data) {
+  auto* entry = static_cast<EntryPoint*>(data);
+  if (!jsc_value_is_function(callback)) return;
+  JSCContext* js = jsc_value_get_context(callback);
+  auto frame = entry->frame.get<WebKitFrame>();
+  auto page = entry->page.get<WebKitWebPage>();
+  if (!frame || !page || generation_of(frame.get()) != entry->generation) {
+    return answer(callback, nullptr, kNoAnswer);
+  }
+  std::string message = "{\"cmd\":" + to_json(cmd);
+  if (jsc_context_get_exception(js)) return;
+  std::string args_json = to_json(args);
+  if (jsc_context_get_exception(js)) return;
+  if (!args_json.empty()) message += ",\"args\":" + args_json;
+
+  GObjectPtr<JSCContext> isolated(
+      webkit_frame_get_js_context_for_script_world(frame.get(), entry->world.get()));
+  GObjectPtr<JSCValue> identity(jsc_context_evaluate(isolated.get(), kIdentityScript, -1));
+  if (!identity || !jsc_value_is_string(identity.get())) {
+    return answer(callback, nullptr, kNoAnswer);
+  }
+  GCharPtr identity_text(jsc_value_to_string(identity.get()));
+  message += ",";
+  message += identity_text.get();
+  message += "}";
+  message = well_formed(message);
+
+  const std::string name(quillet::platform::kBridgeMessage);
+  WebKitUserMessage* request =
+      webkit_user_message_new(name.c_str(), g_variant_new_string(message.c_str()));
+  auto pending = std::make_unique<PendingCall>(
+      PendingCall{GObjectPtr<JSCValue>(static_cast<JSCValue*>(g_object_ref(callback)))});
+  webkit_web_page_send_message_to_view(page.get(), request, nullptr, on_reply, pending.release());
+}
+
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer data) {
+  auto* world = static_cast<WebKitScriptWorld*>(data);
+  const std::uintptr_t generation = generation_of(frame) + 1;
+  g_object_set_data(G_OBJECT(frame), kGenerationKey, reinterpret_cast<gpointer>(generation));
+  auto entry = std::make_unique<EntryPoint>(
+      frame, page, generation,
+      GObjectPtr<WebKitScriptWorld>(static_cast<WebKitScriptWorld*>(g_object_ref(world))));
+  GObjectPtr<JSCContext> js(webkit_frame_get_js_context(frame));
+  const std::string name(quillet::platform::kBridgeEntryPoint);
+  GObjectPtr<JSCValue> fn(jsc_value_new_function(
+      js.get(), name.c_str(), G_CALLBACK(call), entry.release(),
+      [](gpointer p) { std::unique_ptr<EntryPoint>(static_cast<EntryPoint*>(p)); }, G_TYPE_NONE,
+      3, JSC_TYPE_VALUE,
+      JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  jsc_context_set_value(js.get(), name.c_str(), fn.get());
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  // The private world lives as long as the extension, which lives as long as the web process.
+  auto* world = webkit_script_world_new();
+  g_object_set_data_full(G_OBJECT(extension), "quillet-bridge-world", world, g_object_unref);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), world);
+}
