@@ -1,4 +1,4 @@
-// The command bridge with the shell's commands on the headless backend: the input is the relay's
+// The command bridge with the shell's commands on the headless backend: the input is the call's
 // message text ({cmd, args, origin, url, top}) as a page could shape it. Every call is answered
 // with a reply the page can read: {"ok":true,"value":…} or {"ok":false,"error":"…"}. With
 // QUILLET_FUZZ_SHOW set, each reply is printed (for replaying an input).

@@ -17,8 +17,8 @@ class ShellFixture {
  public:
   static ShellFixture& get();
 
-  // Hands `message` to the bridge as the relay of window "main" would and runs the main thread's
-  // queue; gives the reply text (empty when there was none yet).
+  // Hands `message` to the bridge as a call from window "main" and runs the main thread's queue;
+  // gives the reply text (empty when there was none yet).
   std::string page_call(std::string message);
 
   // Hands `payload` to the shell's handler of the deep-link service's event and gives the link

@@ -57,7 +57,7 @@ function benchBlocks(calls, report, count, block) {
   next();
 }
 
-// One raw echo call: posts a text of the relay's shape (made once) to the "echo" handler and
+// One raw echo call: posts a text of the bridge call's shape (made once) to the "echo" handler and
 // parses the echoed text, as the bridge does with its reply.
 var echoCall = (function () {
   "use strict";

@@ -5,4 +5,3 @@
 
 extern const std::string_view kProgramScript;
 extern const std::string_view kReferenceScript;
-extern const std::string_view kReferenceRelayScript;

@@ -1,36 +1,25 @@
 // The reference for the bridge figure: a bare WebKitGTK window whose page times the same loop over
 // a raw echo, a script message handler with reply that returns the posted text at once. The page
-// posts "done?<figures>" at the end; the figures are printed and the program ends.
+// posts "done?<figures>" at the end; the figures are printed and the program ends. Besides the
+// round trips it prints the median time the handler took to hand its reply back (reply_p50).
 //
-// With --relay, the page alternates blocks of the echo with blocks of
-// window.desktopBridge.invoke("get_shell_config"): the program's page script and isolated-world
-// relay in front of a handler that answers at once with a configuration of the program's shape;
-// both are printed (the echo's with an echo_ prefix). Besides the round trips it prints the median
-// time a handler took to hand its reply back (reply_p50).
-//
-//   bench_bridge_reference [--relay]
+//   bench_bridge_reference
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bench_texts.h"
 #include "intervals.h"
-#include "platform/bridge_scripts.h"
 
 namespace {
 
 constexpr char kPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>QUILLET</title></head>"
     "<body><script src=\"./bench.js\"></script></body></html>";
-
-constexpr char kRelayReply[] =
-    "{\"ok\":true,\"value\":{\"default_region\":null,\"region\":\"intl\",\"regions\":[{\"id\":"
-    "\"intl\",\"url\":\"http://127.0.0.1:47833\"}],\"version\":\"1.0.0\",\"zh\":false}}";
 
 void serve(WebKitURISchemeRequest* request, gpointer data_in) {
   const std::string_view bench_script = *static_cast<const std::string_view*>(data_in);
@@ -46,10 +35,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data_in) {
 }
 
 using Arrivals = std::vector<quillet::bench::Arrival>;
-constexpr int kRelay = 0, kEcho = 1;
+constexpr int kEcho = 1;
 
 struct Run {
-  bool relay = false;
   Arrivals arrivals;
 };
 
@@ -78,14 +66,8 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   char* text = jsc_value_to_string(value);
   if (g_str_has_prefix(text, "done?")) {
     std::string page(text + 5);
-    std::string figures =
-        run->relay
-            ? quillet::bench::figures(round_trips(run->arrivals, kRelay), BENCH_COUNT) + "&" +
-                  quillet::bench::figures(round_trips(run->arrivals, kEcho), BENCH_COUNT, "echo_")
-            : quillet::bench::figures(round_trips(run->arrivals, kEcho), BENCH_COUNT);
-    if (page.rfind("page_", 0) == 0) {
-      figures += "&" + page;
-    } else if (auto at = page.find("mean="); at != std::string::npos) {
+    std::string figures = quillet::bench::figures(round_trips(run->arrivals, kEcho), BENCH_COUNT);
+    if (auto at = page.find("mean="); at != std::string::npos) {
       figures += "&page_" + page.substr(at, page.find('&', at) - at);
     }
     std::vector<double> replies = reply_times();
@@ -101,47 +83,20 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   return answer_with(value, reply, text);
 }
 
-// The relay's handler: answers every call at once with a configuration of the program's shape.
-gboolean on_relay(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                  gpointer data) {
-  static_cast<Run*>(data)->arrivals.push_back({kRelay, quillet::bench::Clock::now()});
-  return answer_with(value, reply, g_strdup(kRelayReply));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   Run run;
-  run.arrivals.reserve(2 * BENCH_COUNT + 400);
+  run.arrivals.reserve(BENCH_COUNT + 200);
   WebKitWebContext* ctx = webkit_web_context_get_default();
-  const bool relay = argc > 1 && std::strcmp(argv[1], "--relay") == 0;
-  run.relay = relay;
-  static std::string_view script = relay ? kReferenceRelayScript : kReferenceScript;
+  static std::string_view script = kReferenceScript;
   webkit_web_context_register_uri_scheme(ctx, "app", serve, &script, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(ctx), "app");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), &run);
-  if (relay) {
-    using namespace quillet::platform;
-    const std::string world(kBridgeWorld), handler(kBridgeHandler);
-    WebKitUserScript* page =
-        webkit_user_script_new(bridge_page_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    WebKitUserScript* relay_script = webkit_user_script_new_for_world(
-        bridge_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, page);
-    webkit_user_content_manager_add_script(content, relay_script);
-    webkit_user_script_unref(page);
-    webkit_user_script_unref(relay_script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                           world.c_str());
-    std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_relay), &run);
-  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "QUILLET");

@@ -5,11 +5,8 @@ each run's figures and the medians over the runs of p50, p99 and of the per-run 
 
   python3 run_bridge.py --program PROG --reference REF [--runs 3] [--diagnose]
 
-With --diagnose the bare reference program also runs: its echo alone, and with --relay (the
-program's page script and relay in front of an answer-at-once handler, beside its own echo),
-which splits the program's extra time between the page-side relay and the native command path;
-the program's line also shows the median time in its command handler and of the access check
-alone.
+With --diagnose the bare reference program also runs, its echo alone; the program's line also
+shows the median time in its command handler and of the access check alone.
 """
 
 import argparse
@@ -66,7 +63,7 @@ def main():
     args = ap.parse_args()
     programs = [("program", [args.program])]
     if args.diagnose:
-        programs += [("bare echo", [args.reference]), ("ref+relay", [args.reference, "--relay"])]
+        programs += [("bare echo", [args.reference])]
     results = {name: [] for name, _ in programs}
     for i in range(args.runs):
         for name, argv in programs:
@@ -97,9 +94,7 @@ def main():
         print("  %-6s %8.1f us / %8.1f us   ratio %.2fx" % (
             key, med("program", key), med("program", "echo_" + key), ratio("program", key)))
     if args.diagnose:
-        print("  relay + instant answer / its echo (bare program): p50 %.1f / %.1f us = %.2fx; "
-              "bare echo alone p50 %.1f us" % (med("ref+relay", "p50"), med("ref+relay", "echo_p50"),
-                                              ratio("ref+relay", "p50"), med("bare echo", "p50")))
+        print("  bare echo alone p50 %.1f us" % med("bare echo", "p50"))
 
 
 if __name__ == "__main__":

@@ -62,7 +62,7 @@ struct PlacementLimits {
 struct PageCall {
   std::string window;   // label of the window whose webview received it
   std::string webview;  // label of that webview
-  std::string message;  // the relay's JSON text: {cmd, args, origin, url, top}
+  std::string message;  // the call's JSON text: {cmd, args, origin, url, top}
   // Delivers the reply (a JSON text {"ok":…}) to the page; called once, on the main thread.
   std::function<void(std::string reply_json)> reply;
 };

@@ -18,8 +18,8 @@ std::string dump_safely(const Json& j) {
 }
 
 // Pages of the application's own embedded-page scheme. Both texts come from the engine's URL
-// parser through the relay (scheme and host already lower case); the address must be of the
-// scheme itself, not an about: or blob: document that inherited its origin.
+// parser through the web-process extension (scheme and host already lower case); the address
+// must be of the scheme itself, not an about: or blob: document that inherited its origin.
 bool is_local_page(std::string_view url, std::string_view origin) {
   constexpr std::string_view kLocal = "app://localhost";
   if (origin != kLocal || !url.starts_with(kLocal)) return false;

@@ -75,7 +75,7 @@ std::vector<std::pair<uint64_t, EventHandler>> EventBus::native_targets(
 std::string page_dispatch_script(std::string_view event, const std::vector<uint64_t>& handlers,
                                  std::string_view payload_json) {
   nlohmann::json message = {{"event", event}, {"handlers", handlers}, {"payload", payload_json}};
-  // dump() escapes everything that could end the literal; the relay parses it again.
+  // dump() escapes everything that could end the literal; the event script parses it again.
   return "window.__quilletRelay && window.__quilletRelay.emit(" +
          nlohmann::json(message.dump()).dump() + ");";
 }

@@ -397,7 +397,8 @@ class GtkBackend final : public Backend {
     auto deliver = [pending](std::string answer) {
       const std::string name(kBridgeMessage);
       webkit_user_message_send_reply(
-          pending->get(), webkit_user_message_new(name.c_str(), g_variant_new_string(answer.c_str())));
+          pending->get(),
+          webkit_user_message_new(name.c_str(), g_variant_new_string(answer.c_str())));
     };
     entry->backend->host_.on_page_call(
         PageCall{entry->label, entry->label, std::move(text), deliver});

@@ -37,7 +37,8 @@ Result<std::filesystem::path> bridge_extension_dir() {
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return make_error("cannot find the program's folder: " + error.message());
   const auto bin = exe.parent_path();
-  for (const auto& dir : {bin.parent_path() / "lib" / kExtensionFolder, bin / "lib" / kExtensionFolder}) {
+  for (const auto& dir :
+       {bin.parent_path() / "lib" / kExtensionFolder, bin / "lib" / kExtensionFolder}) {
     if (std::filesystem::is_regular_file(dir / kExtensionFile, error)) return dir;
   }
   return make_error("the command bridge's web-process extension is missing beside " + exe.string());

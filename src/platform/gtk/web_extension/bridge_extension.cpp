@@ -79,10 +79,10 @@ std::string well_formed(std::string_view json) {
     while (run < json.size() && json[run] == '\\') ++run;
     const std::size_t slashes = run - i;
     const std::string_view rest = json.substr(run);
-    const bool surrogate = rest.size() >= 5 && rest[0] == 'u' &&
-                           (rest[1] == 'd' || rest[1] == 'D') &&
-                           std::string_view("89abAB").find(rest[2]) != std::string_view::npos &&
-                           g_ascii_isxdigit(rest[3]) && g_ascii_isxdigit(rest[4]);
+    const bool surrogate =
+        rest.size() >= 5 && rest[0] == 'u' && (rest[1] == 'd' || rest[1] == 'D') &&
+        std::string_view("89abcdefABCDEF").find(rest[2]) != std::string_view::npos &&
+        g_ascii_isxdigit(rest[3]) && g_ascii_isxdigit(rest[4]);
     if (surrogate && slashes % 2 == 1) {
       out.append(slashes - 1, '\\');
       out += "\\ufffd";
@@ -96,8 +96,8 @@ std::string well_formed(std::string_view json) {
 }
 
 void answer(JSCValue* callback, const char* reply, const char* failure) {
-  GObjectPtr<JSCValue> ignored(jsc_value_function_call(callback, G_TYPE_STRING, reply,
-                                                       G_TYPE_STRING, failure, G_TYPE_NONE));
+  GObjectPtr<JSCValue> ignored(
+      jsc_value_function_call(callback, G_TYPE_STRING, reply, G_TYPE_STRING, failure, G_TYPE_NONE));
 }
 
 void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
@@ -149,6 +149,9 @@ void call(JSCValue* cmd, JSCValue* args, JSCValue* callback, gpointer data) {
   message += identity_text.get();
   message += "}";
   message = well_formed(message);
+  if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+    return answer(callback, nullptr, kNoAnswer);
+  }
 
   const std::string name(quillet::platform::kBridgeMessage);
   WebKitUserMessage* request =
@@ -170,9 +173,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   const std::string name(quillet::platform::kBridgeEntryPoint);
   GObjectPtr<JSCValue> fn(jsc_value_new_function(
       js.get(), name.c_str(), G_CALLBACK(call), entry.release(),
-      [](gpointer p) { std::unique_ptr<EntryPoint>(static_cast<EntryPoint*>(p)); }, G_TYPE_NONE,
-      3, JSC_TYPE_VALUE,
-      JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+      [](gpointer p) { std::unique_ptr<EntryPoint>(static_cast<EntryPoint*>(p)); }, G_TYPE_NONE, 3,
+      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   jsc_context_set_value(js.get(), name.c_str(), fn.get());
 }
 
