@@ -15,6 +15,7 @@
 
 #include "platform/bridge_scripts.h"
 #include "platform/glib_handles.h"
+#include "platform/gtk/web_extension/well_formed_json.h"
 
 namespace {
 
@@ -63,37 +64,6 @@ struct EntryPoint {
 struct PendingCall {
   GObjectPtr<JSCValue> callback;
 };
-
-// JSON.stringify writes a lone surrogate as a \udXXX escape, which no strict JSON reader takes; it
-// becomes U+FFFD, so one stray string cannot break a call. An even run of backslashes before the
-// "u" is escaped backslashes followed by plain text, and stays.
-std::string well_formed(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size();) {
-    if (json[i] != '\\') {
-      out += json[i++];
-      continue;
-    }
-    std::size_t run = i;
-    while (run < json.size() && json[run] == '\\') ++run;
-    const std::size_t slashes = run - i;
-    const std::string_view rest = json.substr(run);
-    const bool surrogate =
-        rest.size() >= 5 && rest[0] == 'u' && (rest[1] == 'd' || rest[1] == 'D') &&
-        std::string_view("89abcdefABCDEF").find(rest[2]) != std::string_view::npos &&
-        g_ascii_isxdigit(rest[3]) && g_ascii_isxdigit(rest[4]);
-    if (surrogate && slashes % 2 == 1) {
-      out.append(slashes - 1, '\\');
-      out += "\\ufffd";
-      i = run + 5;
-    } else {
-      out.append(slashes, '\\');
-      i = run;
-    }
-  }
-  return out;
-}
 
 void answer(JSCValue* callback, const char* reply, const char* failure) {
   GObjectPtr<JSCValue> ignored(
@@ -148,7 +118,7 @@ void call(JSCValue* cmd, JSCValue* args, JSCValue* callback, gpointer data) {
   message += ",";
   message += identity_text.get();
   message += "}";
-  message = well_formed(message);
+  message = quillet::platform::well_formed_json(message);
   if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
     return answer(callback, nullptr, kNoAnswer);
   }
