@@ -3,7 +3,7 @@
 function(quillet_link_bridge_extension)
   if(NOT CMAKE_CURRENT_BINARY_DIR STREQUAL CMAKE_BINARY_DIR)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/lib)
-    file(CREATE_LINK ${QUILLET_BRIDGE_EXTENSION_DIR} ${CMAKE_CURRENT_BINARY_DIR}/lib/quillet-desktop
+    file(CREATE_LINK ${QUILLET_BRIDGE_LIB_DIR} ${CMAKE_CURRENT_BINARY_DIR}/lib/quillet-desktop
          SYMBOLIC)
   endif()
 endfunction()

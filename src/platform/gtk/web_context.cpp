@@ -11,7 +11,7 @@ namespace quillet::platform::gtk {
 
 namespace {
 
-constexpr std::string_view kExtensionFolder = "quillet-desktop";
+constexpr std::string_view kExtensionFolder = "quillet-desktop/web-extensions";
 constexpr std::string_view kExtensionFile = "libquillet-bridge.so";
 
 struct WebsiteDataDirs {
@@ -30,8 +30,8 @@ Result<WebsiteDataDirs> website_data_dirs(std::string_view identifier) {
 }
 
 // The folder of the command bridge's web-process extension: beside the executable's folder as
-// installed (<dir>/bin/quillet-desktop with <dir>/lib/quillet-desktop, in the application folder
-// and in the .deb alike), or inside the executable's folder in the build tree.
+// installed (<dir>/bin/quillet-desktop with <dir>/lib/quillet-desktop/web-extensions, in the
+// application folder and in the .deb alike), or inside the executable's folder in the build tree.
 Result<std::filesystem::path> bridge_extension_dir() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
