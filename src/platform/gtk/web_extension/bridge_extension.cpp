@@ -28,10 +28,11 @@ constexpr char kGenerationKey[] = "quillet-bridge-generation";
 
 constexpr char kNoAnswer[] = "the command ended without an answer";
 
-// The identity as the members of the call's JSON text, read in the private world.
+// Made once per document in the private world: gives the identity as the members of the call's
+// JSON text.
 constexpr char kIdentityScript[] =
-    "'\"origin\":' + JSON.stringify(self.origin) + ',\"url\":' + JSON.stringify(location.href) +"
-    " ',\"top\":' + (window.top === window)";
+    "(function () { return '\"origin\":' + JSON.stringify(self.origin) + ',\"url\":' +"
+    " JSON.stringify(location.href) + ',\"top\":' + (window.top === window); })";
 
 std::uintptr_t generation_of(WebKitFrame* frame) {
   return reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(frame), kGenerationKey));
@@ -58,6 +59,7 @@ struct EntryPoint {
   WeakRef page;
   std::uintptr_t generation;
   GObjectPtr<WebKitScriptWorld> world;
+  GObjectPtr<JSCValue> identity;  // the private world's function, made at the first call
 };
 
 // A call waiting for its answer: the page's callback.
@@ -108,9 +110,13 @@ void call(JSCValue* cmd, JSCValue* args, JSCValue* callback, gpointer data) {
   if (jsc_context_get_exception(js)) return;
   if (!args_json.empty()) message += ",\"args\":" + args_json;
 
-  GObjectPtr<JSCContext> isolated(
-      webkit_frame_get_js_context_for_script_world(frame.get(), entry->world.get()));
-  GObjectPtr<JSCValue> identity(jsc_context_evaluate(isolated.get(), kIdentityScript, -1));
+  if (!entry->identity) {
+    GObjectPtr<JSCContext> isolated(
+        webkit_frame_get_js_context_for_script_world(frame.get(), entry->world.get()));
+    entry->identity.reset(jsc_context_evaluate(isolated.get(), kIdentityScript, -1));
+  }
+  GObjectPtr<JSCValue> identity(
+      entry->identity ? jsc_value_function_call(entry->identity.get(), G_TYPE_NONE) : nullptr);
   if (!identity || !jsc_value_is_string(identity.get())) {
     return answer(callback, nullptr, kNoAnswer);
   }
