@@ -38,7 +38,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "peers"))
+                                "support"))
 from xvfb import start_xvfb  # noqa: E402
 
 

@@ -1,25 +1,12 @@
 """The road of one start in the real program: local page, probe, workbench, and what the hosted
 page may call through the bridge."""
 
-import json
-import os
+import platform
 import unittest
 
-from harness import Session, Workbench, wait_for
+from harness import DesktopTestCase
 
-
-class StartTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session()
-        self.workbench = Workbench()
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
-
-    def test_start_probes_and_opens_the_workbench_which_gets_exactly_its_commands(self):
-        self.workbench.script = """
+CALLS = """
 (async function () {
   var out = {};
   var cmds = [
@@ -34,18 +21,25 @@ class StartTest(unittest.TestCase):
   report('calls', out);
 })();
 """
-        self.workbench.start()
-        self.session.start_app()
+
+# The build's architecture as the os plugin names it.
+ARCH = {"x86_64": "x86_64", "aarch64": "aarch64", "arm64": "aarch64"}.get(platform.machine(),
+                                                                          platform.machine())
+
+
+class StartTest(DesktopTestCase):
+    def test_start_probes_and_opens_the_workbench_which_gets_exactly_its_commands(self):
+        self.workbench.script = CALLS
+        calls = self.start(report="calls")
         self.session.wait_visible()
-        kind, calls = self.workbench.next_report("calls")
-        self.assertIn("/", self.workbench.requests)
+        self.assertEqual(self.workbench.requests[0], "/")
 
         def ok(i, name):
             return calls[str(i) + " " + name]
 
         self.assertEqual(ok(0, "set_badge"), {"ok": True, "value": None})
         self.assertEqual(ok(1, "take_pending_deep_link"), {"ok": True, "value": None})
-        self.assertTrue(ok(2, "plugin:os|arch")["ok"])
+        self.assertEqual(ok(2, "plugin:os|arch"), {"ok": True, "value": ARCH})
         self.assertEqual(ok(3, "plugin:os|platform"), {"ok": True, "value": "linux"})
         refused = [(4, "plugin:os|hostname"), (5, "get_shell_config"), (6, "choose_region"),
                    (7, "open_workbench"), (8, "probe_workbench"), (9, "plugin:window|close"),
@@ -61,16 +55,13 @@ class StartTest(unittest.TestCase):
         self.assertEqual(ok(12, "set_badge")["error"], "command set_badge missing required key count")
 
     def test_orderly_exit_writes_the_window_state(self):
-        self.workbench.start()
-        self.session.start_app()
+        self.assertEqual(self.start(), "http://127.0.0.1:47811/")
         self.session.wait_visible()
-        self.workbench.next_report("loaded")
         self.assertEqual(self.session.stop_app(), 0)
-        path = os.path.join(self.session.config_dir("com.example.e2etest"), ".window-state.json")
-        with open(path) as f:
-            state = json.load(f)
-        self.assertTrue(state["main"]["visible"])
-        self.assertEqual((state["main"]["width"], state["main"]["height"]), (1280, 820))
+        state = self.session.saved_state()
+        self.assertEqual((state["visible"], state["width"], state["height"], state["maximized"],
+                          state["fullscreen"], state["decorated"]),
+                         (True, 1280, 820, False, False, True))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,10 @@
 """Links of the quillet scheme reaching the real program: at launch, and from a second start
 while it runs, which hands its arguments over and ends."""
 
-import subprocess
 import unittest
 
-from harness import Session, Workbench
-from support.tray import start_tray_host, wait_host_known
+from desktop import close_window
+from harness import DesktopTestCase
 
 # Keeps every deep-link event the page hears; on each it takes the pending link twice. At load it
 # takes the pending link twice as well, which shows what the launch left there.
@@ -30,40 +29,27 @@ def taken(link):
     return [{"ok": True, "value": link}, NOTHING]
 
 
-class DeepLinkTest(unittest.TestCase):
-    def setUp(self):
-        self.workbench = Workbench()
-        self.workbench.script = DEEP_LINKS
-        self.workbench.start()
-        self.session = None
+class DeepLinkTest(DesktopTestCase):
+    SCRIPT = DEEP_LINKS
+    WINDOW_MANAGER = True
+    TRAY_HOST = True  # a panel with a tray, so that closing the window hides it
 
-    def tearDown(self):
-        if self.session:
-            self.session.stop_app()
-        self.workbench.stop()
-        if self.session:
-            self.session.close()
-
-    def start(self, *args, window_manager=False):
-        self.session = Session(window_manager=window_manager)
-        # A panel with a tray, so that closing the window hides it.
-        self.tray = start_tray_host(self.session)
-        self.session.start_app(*args)
-        return self.workbench.next_report("listening")[1]
+    def start(self, *args):
+        return super().start(*args, report="listening")
 
     def second_start(self, *args):
         status, stderr = self.session.run_app(*args)
         self.assertEqual(status, 0, stderr)
 
     def test_link_from_a_second_start_reaches_the_page_and_shows_the_window(self):
-        self.assertEqual(self.start(window_manager=True), [NOTHING, NOTHING])
+        self.assertEqual(self.start(), [NOTHING, NOTHING])
         self.session.wait_visible()
-        wait_host_known(self.tray, self.session.app, True)
-        subprocess.run(["wmctrl", "-c", "QUILLET"], env=self.session.env, check=True)
+        self.wait_host_known(True)
+        close_window(self.session)
         self.session.wait_hidden()
         link = "quillet://open/doc?id=7"
         self.second_start(link)
-        self.assertEqual(self.workbench.next_report("deep-link")[1],
+        self.assertEqual(self.report("deep-link"),
                          {"heard": [link], "taken": taken(link)})
         self.session.wait_visible()
 
@@ -71,7 +57,7 @@ class DeepLinkTest(unittest.TestCase):
         self.assertEqual(self.start("quillet://a", "quillet://b"), taken("quillet://a"))
         # A later link is heard alone: the launch's links raised no event.
         self.second_start("quillet://c")
-        self.assertEqual(self.workbench.next_report("deep-link")[1],
+        self.assertEqual(self.report("deep-link"),
                          {"heard": ["quillet://c"], "taken": taken("quillet://c")})
 
     def test_links_with_fragments_and_any_characters_reach_the_page_as_they_are(self):
@@ -82,7 +68,7 @@ class DeepLinkTest(unittest.TestCase):
             # The first link of a second start is taken, the later one not looked at.
             self.second_start(link, "quillet://second")
             heard.append("quillet" + link[len("quillet"):])
-            self.assertEqual(self.workbench.next_report("deep-link")[1],
+            self.assertEqual(self.report("deep-link"),
                              {"heard": heard, "taken": taken(heard[-1])})
 
     def test_second_start_without_a_link_of_the_scheme_raises_no_event(self):
@@ -90,7 +76,7 @@ class DeepLinkTest(unittest.TestCase):
         self.second_start("https://example.com/page")
         self.second_start("QUILLET://Marker")
         # The scheme is lowered by the URL parser; the https start left nothing behind.
-        self.assertEqual(self.workbench.next_report("deep-link")[1],
+        self.assertEqual(self.report("deep-link"),
                          {"heard": ["quillet://Marker"], "taken": taken("quillet://Marker")})
 
 

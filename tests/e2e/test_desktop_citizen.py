@@ -3,21 +3,18 @@ Ctrl+Q quits, closing quits when there is no tray to come back from and hides wh
 a saved place that no longer fits the screen comes back on it, and --version and --help answer
 without starting anything."""
 
-import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
 import unittest
 
-from harness import APP, Session, Workbench, wait_for
-from support.desktop import close_window, next_report_or_explain
-from support.tray import start_tray_host, wait_host_known
+from desktop import close_window
+from harness import APP, IDENTIFIER, DesktopTestCase, wait_for
+from tray import start_tray_host, wait_host_known
 
-IDENTIFIER = "com.example.e2etest"
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ENTRY_TEMPLATE = os.path.join(SOURCE, "packaging", "quillet-desktop.desktop.in")
 # The icons as the install rules lay them out: (file in icons/, hicolor size folder).
@@ -79,34 +76,13 @@ def saved_state(x, y, width, height, maximized=False):
                      "visible": True, "decorated": True, "fullscreen": False}}
 
 
-class DesktopCase(unittest.TestCase):
-    def setUp(self):
-        self.workbench = Workbench()
-        self.workbench.start()
-        self.session = Session(window_manager=True)
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
+class DesktopCase(DesktopTestCase):
+    WINDOW_MANAGER = True
 
     def start(self, *args):
-        self.session.start_app(*args)
-        next_report_or_explain(self.session, self.workbench, "loaded")
+        super().start(*args)
         [wid] = self.session.wait_visible()
         return wid
-
-    def state_path(self):
-        return os.path.join(self.session.config_dir(IDENTIFIER), ".window-state.json")
-
-    def write_state(self, state):
-        os.makedirs(self.session.config_dir(IDENTIFIER), exist_ok=True)
-        with open(self.state_path(), "w") as f:
-            json.dump(state, f)
-
-    def read_state(self):
-        with open(self.state_path()) as f:
-            return json.load(f)["main"]
 
 
 class WindowIdentityTest(DesktopCase):
@@ -139,7 +115,7 @@ class QuitTest(DesktopCase):
         self.session.xdotool("windowactivate", "--sync", wid)
         self.session.xdotool("key", "--clearmodifiers", "ctrl+q")
         self.assertEqual(self.session.app.wait(20), 0)
-        self.assertIs(self.read_state()["visible"], True)
+        self.assertIs(self.session.saved_state()["visible"], True)
 
     def test_closing_quits_without_a_tray_host_and_hides_with_one(self):
         # (watcher on the bus, what it says of hosts, the program quits)
@@ -147,8 +123,7 @@ class QuitTest(DesktopCase):
         for watcher, host, quits in cases:
             with self.subTest(watcher=watcher, host=host):
                 if self.session.app is not None:
-                    self.tearDown()
-                    self.setUp()
+                    self.renew_session()
                 tray = start_tray_host(self.session, host=host) if watcher else None
                 self.start()
                 if tray:
@@ -157,7 +132,7 @@ class QuitTest(DesktopCase):
                 if quits:
                     self.assertEqual(self.session.app.wait(20), 0)
                     # The window was on screen when it closed: the next start shows it.
-                    self.assertIs(self.read_state()["visible"], True)
+                    self.assertIs(self.session.saved_state()["visible"], True)
                 else:
                     self.session.wait_hidden()
                     self.assertIsNone(self.session.app.poll())
@@ -192,9 +167,8 @@ class PlacementTest(DesktopCase):
         for saved, size in cases:
             with self.subTest(saved=saved):
                 if self.session.app is not None:
-                    self.tearDown()
-                    self.setUp()
-                self.write_state(saved_state(*saved))
+                    self.renew_session()
+                self.session.write_state(saved_state(*saved))
                 wid = self.start()
                 x, y, width, height = window_geometry(self.session, wid)
                 left, right, top, bottom = frame_extents(self.session, wid)
@@ -211,7 +185,7 @@ class PlacementTest(DesktopCase):
                     self.assertGreaterEqual((width, height), MINIMUM)
 
     def test_a_window_restored_maximized_keeps_its_normal_size(self):
-        self.write_state(saved_state(100, 80, 1000, 700, maximized=True))
+        self.session.write_state(saved_state(100, 80, 1000, 700, maximized=True))
         wid = self.start()
         wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in xprop(self.session, wid,
                                                                  "_NET_WM_STATE"),
@@ -221,7 +195,7 @@ class PlacementTest(DesktopCase):
         wait_for(lambda: window_geometry(self.session, wid)[2:] == (1000, 700),
                  what="the normal size back (now %s)" % (window_geometry(self.session, wid),))
         self.assertEqual(self.session.stop_app(), 0)
-        state = self.read_state()
+        state = self.session.saved_state()
         self.assertEqual((state["width"], state["height"], state["maximized"]), (1000, 700, False))
 
 

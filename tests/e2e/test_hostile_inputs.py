@@ -4,10 +4,7 @@ messages that a page can make deep or ill-formed."""
 import os
 import unittest
 
-from harness import Session, Workbench
-from support.desktop import next_report_or_explain
-
-IDENTIFIER = "com.example.e2etest"
+from harness import DesktopTestCase
 
 # Calls that only differ from plain ones by what they carry: an unused argument holding a lone
 # surrogate, arguments nested within and beyond the reading limit.
@@ -28,19 +25,13 @@ function nested(depth) {
 """
 
 
-class HostileInputTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session()
-        self.workbench = Workbench()
-        self.workbench.script = CALLS
-        self.workbench.start()
-        self.config = self.session.config_dir(IDENTIFIER)
-        os.makedirs(self.config)
+class HostileInputTest(DesktopTestCase):
+    SCRIPT = CALLS
 
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
+    def setUp(self):
+        super().setUp()
+        self.config = self.session.config_dir()
+        os.makedirs(self.config)
 
     def path(self, name):
         return os.path.join(self.config, name)
@@ -50,8 +41,7 @@ class HostileInputTest(unittest.TestCase):
             f.write(data)
 
     def start_and_wait_for_the_workbench(self):
-        self.session.start_app()
-        return next_report_or_explain(self.session, self.workbench, "calls")[1]
+        return self.start(report="calls")
 
     def test_named_pipes_in_place_of_the_saved_files_read_as_nothing_saved(self):
         # Nothing saved: the one region is taken, the workbench opens and the window shows.

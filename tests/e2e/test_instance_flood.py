@@ -11,9 +11,8 @@ import struct
 import time
 import unittest
 
-from harness import APP, Session, Workbench
-from support.desktop import close_window, next_report_or_explain, running_copies
-from support.tray import start_tray_host, wait_host_known
+from desktop import close_window, running_copies
+from harness import APP, DesktopTestCase
 
 SOCKET = "com.example.e2etest.sock"
 DESCRIPTOR_LIMIT = 1024
@@ -26,9 +25,6 @@ HOLD_SECONDS = 4.0
 # a second to turn 1,300 connections away and bring its window forward.
 CPU_BUDGET_SECONDS = 1.5
 MEMORY_BUDGET_BYTES = 100 * 1024 * 1024
-
-SCRIPT = "report('loaded', true);"
-
 
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
@@ -45,27 +41,20 @@ def resident_bytes(pid):
     raise AssertionError("no VmRSS for %d" % pid)
 
 
-class InstanceFloodTest(unittest.TestCase):
+class InstanceFloodTest(DesktopTestCase):
+    SCRIPT = "report('loaded', true);"
+    WINDOW_MANAGER = True
+    TRAY_HOST = True  # a panel with a tray, so that closing the window hides it
+
     def setUp(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         wanted = IDLE_PEERS + ANNOUNCING_PEERS + 256
         if hard != resource.RLIM_INFINITY and hard < wanted:
             self.skipTest("the flood needs %d descriptors, the hard limit is %d" % (wanted, hard))
         resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, wanted), hard))
+        super().setUp()
         self.peers = []
-        self.session = Session(window_manager=True)
-        # A panel with a tray, so that closing the window hides it.
-        self.tray = start_tray_host(self.session)
-        self.workbench = Workbench()
-        self.workbench.script = SCRIPT
-        self.workbench.start()
-
-    def tearDown(self):
-        for peer in self.peers:
-            peer.close()
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
+        self.addCleanup(lambda: [peer.close() for peer in self.peers])
 
     def connect(self):
         peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -77,9 +66,9 @@ class InstanceFloodTest(unittest.TestCase):
     def test_a_second_start_gets_through_a_flood_that_costs_no_spin_and_no_memory(self):
         limited = 'ulimit -n %d && exec "$0" "$@"' % DESCRIPTOR_LIMIT
         self.session.app = self.session.spawn(["/bin/sh", "-c", limited, APP])
-        next_report_or_explain(self.session, self.workbench, "loaded")
+        self.report("loaded")
         self.session.wait_visible()
-        wait_host_known(self.tray, self.session.app, True)
+        self.wait_host_known(True)
         close_window(self.session)
         self.session.wait_hidden()
         pid = self.session.app.pid

@@ -6,19 +6,16 @@ import json
 import os
 import signal
 import subprocess
-import time
 import unittest
 
-from harness import APP, Session, Workbench, wait_for
-from support.desktop import close_window, next_report_or_explain, running_copies
-from support.tray import start_tray_host, wait_host_known
+from desktop import close_window, running_copies
+from harness import APP, DesktopTestCase, wait_for
 
-STATE_FILE = ".window-state.json"
 SOCKET = "com.example.e2etest.sock"
 
 # The page keeps a random token for its whole life and tells the fixture whenever it becomes
 # visible or hidden, so the test sees both the window's state and whether the page was reloaded.
-SCRIPT = """
+PAGE = """
 window.token = String(Math.random());
 report('loaded', window.token);
 document.addEventListener('visibilitychange', function () {
@@ -27,41 +24,19 @@ document.addEventListener('visibilitychange', function () {
 """
 
 
-class LifecycleTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session(window_manager=True)
-        # A panel with a tray, so that closing the window hides it.
-        self.tray = start_tray_host(self.session)
-        self.workbench = Workbench()
-        self.workbench.script = SCRIPT
-        self.workbench.start()
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
-
-    def start(self, *args):
-        self.session.start_app(*args)
-        _, token = next_report_or_explain(self.session, self.workbench, "loaded")
-        return token
+class LifecycleTest(DesktopTestCase):
+    SCRIPT = PAGE
+    WINDOW_MANAGER = True
+    TRAY_HOST = True  # a panel with a tray, so that closing the window hides it
 
     def page_loads(self):
         return self.workbench.requests.count("/")
 
-    def state_path(self):
-        return os.path.join(self.session.config_dir("com.example.e2etest"), STATE_FILE)
-
-    def saved_state(self):
-        with open(self.state_path()) as f:
-            return json.load(f)["main"]
-
     def close_and_wait_hidden(self, token):
-        wait_host_known(self.tray, self.session.app, True)
+        self.wait_host_known(True)
         close_window(self.session)
         self.session.wait_hidden()
-        self.assertEqual(next_report_or_explain(self.session, self.workbench, "visibility"),
-                         ("visibility", {"token": token, "state": "hidden"}))
+        self.assertEqual(self.report("visibility"), {"token": token, "state": "hidden"})
 
     def test_close_hides_and_a_second_start_brings_back_the_same_page(self):
         token = self.start()
@@ -72,8 +47,7 @@ class LifecycleTest(unittest.TestCase):
         status, _ = self.session.run_app()
         self.assertEqual(status, 0)
         self.session.wait_visible()
-        self.assertEqual(next_report_or_explain(self.session, self.workbench, "visibility"),
-                         ("visibility", {"token": token, "state": "visible"}))
+        self.assertEqual(self.report("visibility"), {"token": token, "state": "visible"})
         self.assertEqual(self.page_loads(), 1)
         self.assertEqual(running_copies(self.session), [self.session.app.pid])
 
@@ -119,19 +93,21 @@ class LifecycleTest(unittest.TestCase):
         self.session.wait_visible()
         self.close_and_wait_hidden(token)
         self.assertEqual(self.session.stop_app(), 0)
-        self.assertIs(self.saved_state()["visible"], False)
+        self.assertIs(self.session.saved_state()["visible"], False)
 
         self.start("--autostart")
-        time.sleep(1.0)  # give a wrongly shown window time to appear after the page loaded
+        # The window is shown, when it is, as it is made, long before its page has loaded; once
+        # the window manager has handled what came before, a shown window would be on screen.
+        self.session.window_manager_sync()
         self.assertEqual(self.session.visible_windows(), [])
         self.assertEqual(self.session.stop_app(), 0)
-        self.assertIs(self.saved_state()["visible"], False)
+        self.assertIs(self.session.saved_state()["visible"], False)
 
         self.start()
         self.session.wait_visible()
 
     def test_a_start_at_login_without_saved_state_shows_the_window(self):
-        self.assertFalse(os.path.exists(self.state_path()))
+        self.assertFalse(os.path.exists(self.session.state_path()))
         self.start("--autostart")
         self.session.wait_visible()
 
@@ -139,7 +115,7 @@ class LifecycleTest(unittest.TestCase):
         self.start()
         self.session.wait_visible()
         self.assertEqual(self.session.stop_app(), 0)
-        with open(self.state_path(), "rb") as f:
+        with open(self.session.state_path(), "rb") as f:
             before = f.read()
         self.assertIs(json.loads(before)["main"]["visible"], True)
 
@@ -147,7 +123,7 @@ class LifecycleTest(unittest.TestCase):
         self.session.wait_visible()
         self.close_and_wait_hidden(token)
         self.session.stop_app(signal.SIGKILL)
-        with open(self.state_path(), "rb") as f:
+        with open(self.session.state_path(), "rb") as f:
             self.assertEqual(f.read(), before)
 
 

@@ -2,20 +2,18 @@
 addresses elsewhere go to the system's default handler; everything else goes nowhere; and no
 second window is ever made."""
 
-import time
 import unittest
 
-from harness import Session, Workbench, wait_for
-from support.desktop import (click_window, install_fake_handler, next_report_or_explain,
-                             windows_of)
-from support.peers import RequestRecorder
+from desktop import click_window, install_fake_handler, windows_of
+from harness import DesktopTestCase, wait_for
+from loopback import RequestRecorder
 
 ELSEWHERE_PORT = 47899
 ELSEWHERE = "http://127.0.0.1:%d" % ELSEWHERE_PORT
 
 # A button over the whole page: each real click (a user gesture, as a popup needs) runs the next
 # step and reports it, so the test drives the page one step at a time.
-SCRIPT = """
+PAGE = """
 window.token = String(Math.random());
 function link(href, target) {
   var a = document.createElement('a');
@@ -54,20 +52,14 @@ report('ready', window.token);
 """ % {"elsewhere": ELSEWHERE}
 
 
-class NavigationTest(unittest.TestCase):
+class NavigationTest(DesktopTestCase):
+    SCRIPT = PAGE
+
     def setUp(self):
-        self.session = Session()
+        super().setUp()
         self.handled = install_fake_handler(self.session)
         self.elsewhere = RequestRecorder(ELSEWHERE_PORT)
-        self.workbench = Workbench()
-        self.workbench.script = SCRIPT
-        self.workbench.start()
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.elsewhere.close()
-        self.session.close()
+        self.addCleanup(self.elsewhere.close)
 
     def step(self, wid, name, token):
         click_window(self.session, wid)
@@ -79,9 +71,9 @@ class NavigationTest(unittest.TestCase):
         wait_for(lambda: url in self.handled(), timeout=15, what="handler called with " + url)
 
     def test_the_page_stays_and_outside_addresses_reach_only_the_default_handler(self):
-        app = self.session.start_app()
+        app = self.start(report=None)
         [wid] = self.session.wait_visible()
-        _, token = next_report_or_explain(self.session, self.workbench, "ready")
+        token = self.report("ready")
 
         expected = [("other-origin", ELSEWHERE + "/x"),
                     ("window-open", "https://example.org/"),
@@ -96,10 +88,11 @@ class NavigationTest(unittest.TestCase):
 
         for name in ("file", "own-scheme"):
             self.step(wid, name, token)
+        # The frame's address is handed over after what the steps before it asked for: once it
+        # has reached the handler, so would have any address of those steps.
         self.step(wid, "frame", token)
         self.wait_handled(ELSEWHERE + "/frame")
         self.step(wid, "alive", token)
-        time.sleep(1.0)  # a late handler call or a late window would show up by now
 
         self.assertEqual(self.handled(), [url for _, url in expected] + [ELSEWHERE + "/frame"])
         self.assertEqual(self.elsewhere.requests, [])

@@ -2,8 +2,8 @@
 
 import unittest
 
-from harness import Session, Workbench
-from peers.client import Peer
+from harness import DesktopTestCase
+from peer import Peer
 
 NOTIFY = """
 (async function () {
@@ -16,29 +16,20 @@ NOTIFY = """
 """
 
 
-class NotificationTest(unittest.TestCase):
-    def setUp(self):
-        self.workbench = Workbench()
-        self.workbench.script = NOTIFY
-        self.workbench.start()
-        self.session = Session()
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
+class NotificationTest(DesktopTestCase):
+    SCRIPT = NOTIFY
 
     def test_workbench_notification_reaches_the_server(self):
         server = Peer(self.session, "notification_server.py")
         server.expect("ready")
-        self.session.start_app()
-        calls = self.workbench.next_report("calls")[1]
+        calls = self.start(report="calls")
         self.assertEqual(calls, {"granted": {"ok": True, "value": True},
                                  "request": {"ok": True, "value": "granted"},
                                  "notify": {"ok": True, "value": None}})
         shown = server.expect("notify")
-        self.assertEqual((shown["app_name"], shown["summary"], shown["body"]),
-                         ("QUILLET", "Hi", "There"))
+        self.assertEqual((shown["app_name"], shown["replaces_id"], shown["summary"], shown["body"],
+                          shown["actions"]),
+                         ("QUILLET", 0, "Hi", "There", []))
 
 
 if __name__ == "__main__":

@@ -11,11 +11,9 @@ import stat
 import subprocess
 import unittest
 
-from harness import APP, Session, Workbench, wait_for
-from support.desktop import next_report_or_explain
+from harness import APP, IDENTIFIER, DesktopTestCase, wait_for
 
-IDENTIFIER = "com.example.e2etest"
-SCRIPT = """
+PAGE = """
 document.cookie = 'session=e2e-private-cookie; max-age=3600; path=/';
 localStorage.setItem('e2e', 'private');
 report('loaded', document.cookie);
@@ -26,7 +24,9 @@ def mode(path):
     return stat.S_IMODE(os.stat(path).st_mode)
 
 
-class PrivateDataTest(unittest.TestCase):
+class PrivateDataTest(DesktopTestCase):
+    SCRIPT = PAGE
+
     def setUp(self):
         self.home = pwd.getpwuid(os.getuid()).pw_dir
         if not os.path.isabs(self.home) or os.path.realpath(self.home) == "/":
@@ -43,15 +43,10 @@ class PrivateDataTest(unittest.TestCase):
         self.guard_files = [os.path.join(self.guard_dir, IDENTIFIER + ext)
                             for ext in (".sock", ".lock")]
         self.guard_before = {p for p in [self.guard_dir] + self.guard_files if os.path.lexists(p)}
-        self.session = Session()
-        self.workbench = Workbench()
-        self.workbench.script = SCRIPT
-        self.workbench.start()
+        self.addCleanup(self.remove_guard)
+        super().setUp()
 
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
+    def remove_guard(self):
         for path in self.guard_files:
             if path not in self.guard_before and os.path.lexists(path):
                 os.unlink(path)
@@ -73,8 +68,7 @@ class PrivateDataTest(unittest.TestCase):
         stand_in = os.path.join(self.session.root, "passwd-home")
         os.mkdir(stand_in, 0o700)
         self.start_without_environment(stand_in)
-        _, cookie = next_report_or_explain(self.session, self.workbench, "loaded")
-        self.assertIn("e2e-private-cookie", cookie)
+        self.assertEqual(self.report("loaded"), "session=e2e-private-cookie")
 
         data = os.path.join(stand_in, ".local", "share", IDENTIFIER)
         cache = os.path.join(stand_in, ".cache", IDENTIFIER)

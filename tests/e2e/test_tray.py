@@ -3,14 +3,13 @@ takes the item's registration, reads its properties and menu, and clicks its ent
 
 import json
 import os
-import subprocess
 import unittest
 
-from harness import Session, Workbench, wait_for
-from peers.client import Peer
-from support.tray import wait_host_known
+from desktop import close_window
+from harness import IDENTIFIER, DesktopTestCase, wait_for
+from peer import Peer
+from tray import wait_host_known
 
-IDENTIFIER = "com.example.e2etest"
 ONE_REGION = os.environ.get("QUILLET_E2E_APP", "")
 TWO_REGIONS = os.environ.get("QUILLET_E2E_APP_REGIONS", "")
 
@@ -61,35 +60,27 @@ def find(node, label):
     return None
 
 
-class TrayTest(unittest.TestCase):
-    def setUp(self):
-        self.workbench = Workbench()
-        self.session = None
+class TrayTest(DesktopTestCase):
+    WINDOW_MANAGER = True
+    START_WORKBENCH = False
 
-    def tearDown(self):
-        if self.session:
-            self.session.stop_app()
-        self.workbench.stop()
-        if self.session:
-            self.session.close()
-
-    def start(self, script=None, app=ONE_REGION, lang="en_US.UTF-8", window_manager=False,
-              watcher_first=True, region=None):
+    def start(self, script=None, app=ONE_REGION, lang="en_US.UTF-8", watcher_first=True,
+              region=None):
         """Starts the fixture, a watcher (owning its name before the program starts, or not yet),
         and the program, with a stored region choice when one is given."""
         if script is not None:
             self.workbench.script = script
         self.workbench.start()
-        self.session = Session(lang=lang, window_manager=window_manager)
         if region:
-            os.makedirs(self.session.config_dir(IDENTIFIER))
-            with open(os.path.join(self.session.config_dir(IDENTIFIER), "shell.json"), "w") as f:
+            os.makedirs(self.session.config_dir())
+            with open(os.path.join(self.session.config_dir(), "shell.json"), "w") as f:
                 f.write(json.dumps({"region": region}))
         self.tray = Peer(self.session, "sni_watcher.py")
         self.tray.expect("ready")
         if watcher_first:
             self.tray.request("own_watcher", "watcher-owned")
-        self.app = self.session.spawn([app], extra_env={"LANGUAGE": lang.split(".")[0]})
+        self.app = self.session.spawn([app], extra_env={"LANG": lang,
+                                                         "LANGUAGE": lang.split(".")[0]})
         self.session.app = self.app
         if watcher_first:
             self.expect_registration()
@@ -111,7 +102,7 @@ class TrayTest(unittest.TestCase):
         # With a tray to come back from, closing the window hides it.
         wait_host_known(self.tray, self.app, True)
         self.session.wait_visible()
-        subprocess.run(["wmctrl", "-c", "QUILLET"], env=self.session.env, check=True)
+        close_window(self.session)
         self.session.wait_hidden()
 
     def test_item_registers_with_tooltip_icon_and_english_menu(self):
@@ -132,14 +123,14 @@ class TrayTest(unittest.TestCase):
         self.start("call('set_badge', {count: 1}).then(function (r) { report('badge', r); });",
                    lang="zh_CN.UTF-8")
         self.assertEqual(menu_shape(self.layout()), CHINESE)
-        self.assertEqual(self.workbench.next_report("badge")[1], {"ok": True, "value": None})
+        self.assertEqual(self.report("badge"), {"ok": True, "value": None})
         props = self.props()
         self.assertEqual(props["ToolTip"][2], "QUILLET · 1 条未读")
         self.assertEqual(props["XAyatanaLabel"], "1")
 
     def test_status_items_reach_the_page_and_the_badge_reaches_tray_and_launcher(self):
         self.start(STATUS_AND_BADGE)
-        self.assertEqual(self.workbench.next_report("ready")[1], {"ok": True, "value": None})
+        self.assertEqual(self.report("ready"), {"ok": True, "value": None})
         props = self.props()
         self.assertEqual(props["ToolTip"][2], "QUILLET · 99+ unread")
         self.assertEqual(props["XAyatanaLabel"], "99+")
@@ -150,10 +141,10 @@ class TrayTest(unittest.TestCase):
                          ("x", True, "b"))
 
         self.click("Away")
-        self.assertEqual(self.workbench.next_report("status")[1],
+        self.assertEqual(self.report("status"),
                          {"payload": "busy", "cleared": None})
         self.click("Online")
-        self.assertEqual(self.workbench.next_report("status")[1],
+        self.assertEqual(self.report("status"),
                          {"payload": "online", "cleared": {"ok": True, "value": None}})
         props = self.props()
         self.assertEqual(props["ToolTip"][2], "QUILLET")
@@ -169,10 +160,8 @@ class TrayTest(unittest.TestCase):
         wait_for(lambda: os.path.exists(entry), what="autostart entry")
         with open(entry) as f:
             lines = f.read().splitlines()
-        exec_line = [line for line in lines if line.startswith("Exec=")]
-        self.assertEqual(len(exec_line), 1)
-        self.assertTrue(exec_line[0].endswith(" --autostart"), exec_line[0])
-        self.assertIn(os.path.realpath(ONE_REGION), exec_line[0])
+        exec_lines = [line for line in lines if line.startswith("Exec=")]
+        self.assertEqual(exec_lines, ['Exec="%s" --autostart' % os.path.realpath(ONE_REGION)])
         self.assertEqual(find(self.layout(), "Launch at login")["props"].get("toggle-state"), 1)
 
         self.click("Launch at login")
@@ -180,7 +169,7 @@ class TrayTest(unittest.TestCase):
         self.assertEqual(find(self.layout(), "Launch at login")["props"].get("toggle-state", 0), 0)
 
     def test_activate_shows_the_hidden_window(self):
-        self.start(window_manager=True)
+        self.start()
         self.hide_window()
         self.tray.request("activate", "activated")
         self.session.wait_visible()
@@ -188,26 +177,24 @@ class TrayTest(unittest.TestCase):
     def quit_and_read_state(self):
         self.click("Quit")
         self.assertEqual(self.app.wait(20), 0)
-        path = os.path.join(self.session.config_dir(IDENTIFIER), ".window-state.json")
-        with open(path) as f:
-            return json.load(f)["main"]
+        return self.session.saved_state()
 
     def test_quit_ends_with_status_zero_and_records_the_visible_window(self):
         self.start()
         self.session.wait_visible()
-        self.workbench.next_report("loaded")
+        self.report("loaded")
         self.assertTrue(self.quit_and_read_state()["visible"])
 
     def test_quit_while_hidden_records_the_window_as_hidden(self):
-        self.start(window_manager=True)
-        self.workbench.next_report("loaded")
+        self.start()
+        self.report("loaded")
         self.hide_window()
         self.assertFalse(self.quit_and_read_state()["visible"])
 
     def test_two_regions_late_watcher_and_switch_region_opens_the_picker(self):
-        self.start(REPORT_LEAVING, app=TWO_REGIONS, window_manager=True, watcher_first=False,
+        self.start(REPORT_LEAVING, app=TWO_REGIONS, watcher_first=False,
                    region="intl")
-        self.assertEqual(self.workbench.next_report("loaded")[1], "http://127.0.0.1:47811/")
+        self.assertEqual(self.report("loaded"), "http://127.0.0.1:47811/")
 
         # The watcher appears only now, long after the item was exported.
         self.tray.request("own_watcher", "watcher-owned")
@@ -218,7 +205,7 @@ class TrayTest(unittest.TestCase):
 
         seen = len(self.workbench.requests)
         self.click("Switch region…")
-        self.assertEqual(self.workbench.next_report("left")[1], "http://127.0.0.1:47811/")
+        self.assertEqual(self.report("left"), "http://127.0.0.1:47811/")
         self.session.wait_visible()
         self.assertEqual(self.workbench.requests[seen:], [])
 

@@ -15,12 +15,11 @@ import tarfile
 import threading
 import unittest
 
-from harness import Session, Workbench, wait_for
-from peers.client import Peer
+from harness import IDENTIFIER, DesktopTestCase, wait_for
+from peer import Peer
 
 APP = os.environ.get("QUILLET_E2E_APP_UPDATE", "")
 UPDATE_DIR = os.environ.get("QUILLET_E2E_UPDATE_DIR", "")
-IDENTIFIER = "com.example.e2etest"
 UPDATE_PORT = 47819
 MANIFEST_PATH = "/downloads/desktop/latest.json"
 
@@ -110,26 +109,19 @@ def sign(root, data, trusted_comment):
 
 
 @unittest.skipUnless(APP and UPDATE_DIR, "the update build variant needs minisign at configure time")
-class UpdateTest(unittest.TestCase):
+class UpdateTest(DesktopTestCase):
     def setUp(self):
-        self.workbench = Workbench()
-        self.workbench.start()
-        self.session = Session()
+        super().setUp()
         tls = os.path.join(self.session.root, "tls")
         os.makedirs(tls)
         self.service = UpdateService(tls)
+        self.addCleanup(self.service.stop)
         # The program in an application directory of its own, as the release archive lays it out.
         self.apps = os.path.join(self.session.root, "apps")
         self.app_dir = os.path.join(self.apps, "quillet-desktop")
         self.executable = os.path.join(self.app_dir, "bin", "quillet-desktop")
         os.makedirs(os.path.dirname(self.executable))
         shutil.copy2(APP, self.executable)
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.service.stop()
-        self.workbench.stop()
-        self.session.close()
 
     def leftovers(self):
         return glob.glob(os.path.join(self.apps, ".quillet-update-*"))

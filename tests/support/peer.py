@@ -1,5 +1,5 @@
-"""Starts a peer program (one of tests/peers/, shared with the unit tests) on a Session's private
-bus and talks JSON lines with it."""
+"""Starts a peer program (one of peers/ beside this file, shared with the unit tests) on a
+Session's private bus and talks JSON lines with it."""
 
 import json
 import os
@@ -9,8 +9,7 @@ import threading
 import time
 
 PYTHON = "/usr/bin/python3"
-PEERS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                     "peers")
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers")
 
 
 class Peer:
@@ -24,12 +23,15 @@ class Peer:
         session.procs.append(self.proc)
         self.lines = queue.Queue()
         self.backlog = []
+        self.seen = set()  # every event kind the peer has printed so far
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
             try:
-                self.lines.put(json.loads(line))
+                item = json.loads(line)
+                self.seen.add(item.get("event"))
+                self.lines.put(item)
             except ValueError:
                 self.lines.put({"event": "garbage", "line": line.decode(errors="replace")})
         self.lines.put({"event": "exited"})

@@ -68,3 +68,38 @@ class RequestRecorder:
     def close(self):
         self._server.shutdown()
         self._server.server_close()
+
+
+class JammedPort:
+    """A port on 127.0.0.1 that takes no connection: its listener's accept queue is held full by
+    one connection of its own, so the kernel drops every further attempt and the connecting side
+    waits until it gives up. An attempt under way shows as a socket in state SYN-SENT towards the
+    port, which connecting() counts."""
+
+    def __init__(self, port):
+        self.port = port
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            self._listener.bind(("127.0.0.1", port))
+        except OSError as error:
+            self._listener.close()
+            raise listen_error(port, error) from None
+        self._listener.listen(0)  # room for one connection, which the filler takes
+        self._filler = socket.create_connection(("127.0.0.1", port), timeout=5)
+
+    def connecting(self):
+        """How many connections towards the port wait for an answer now."""
+        suffix = ":%04X" % self.port
+        count = 0
+        with open("/proc/net/tcp") as table:
+            next(table)
+            for line in table:
+                fields = line.split()
+                if fields[2] == "0100007F" + suffix and fields[3] == "02":  # SYN-SENT
+                    count += 1
+        return count
+
+    def close(self):
+        self._filler.close()
+        self._listener.close()

@@ -5,7 +5,6 @@ it and is stopped, and as root a test reaches nothing beyond its own loopback.""
 import os
 import subprocess
 import sys
-import time
 import unittest
 import uuid
 

@@ -72,25 +72,3 @@ def close_window(session, name="QUILLET"):
 def click_window(session, wid, x=640, y=400):
     """A real pointer click at (x, y) inside the window."""
     session.xdotool("mousemove", "--window", wid, str(x), str(y), "click", "1")
-
-
-def pending_output(proc):
-    """What the process wrote to its stderr pipe so far, without waiting for more."""
-    if proc is None or proc.stderr is None:
-        return ""
-    os.set_blocking(proc.stderr.fileno(), False)
-    try:
-        data = proc.stderr.read()
-    except (BlockingIOError, ValueError):
-        data = None
-    return (data or b"").decode(errors="replace")
-
-
-def next_report_or_explain(session, workbench, kind, timeout=30.0):
-    """workbench.next_report, failing with the program's exit status and its stderr."""
-    try:
-        return workbench.next_report(kind, timeout=timeout)
-    except AssertionError as error:
-        app = session.app
-        raise AssertionError("%s (program status %s, stderr: %r)" % (
-            error, app.poll() if app else None, pending_output(app)[-3000:])) from None

@@ -6,7 +6,10 @@ page reported. Everything is torn down by Session.close(); a Session that a test
 set-up failed before tearDown could run, or tearDown failed) is closed when the test ends, and
 one that fails while it starts stops what it had started.
 
-Tests run under tests/peers/contained.py (see CMakeLists.txt): every process started here carries
+A test case of the end-to-end tests derives from DesktopTestCase, which makes the session and the
+workbench before each test and closes them after it.
+
+Tests run under contained.py (see tests/e2e/CMakeLists.txt): every process started here carries
 the run's QUILLET_TEST_MARK, so that whatever a test leaves running is found and fails it."""
 
 import atexit
@@ -17,21 +20,20 @@ import os
 import queue
 import shutil
 import signal
-import socket
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
-from xvfb import start_xvfb  # noqa: E402
+from xvfb import start_xvfb
 
 APP = os.environ.get("QUILLET_E2E_APP", "")
 FIXTURE_PORT = int(os.environ.get("QUILLET_E2E_PORT", "47811"))
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The identifier of the end-to-end build variants (tests/CMakeLists.txt).
+IDENTIFIER = "com.example.e2etest"
+STATE_FILE = ".window-state.json"
 
 
 TEST_MARK = "QUILLET_TEST_MARK"
@@ -188,7 +190,22 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if window_manager:
             self.spawn(["openbox", "--sm-disable"], quiet=True)
-            time.sleep(0.5)
+            wait_for(self.window_manager_running, what="the window manager")
+
+    def window_manager_running(self):
+        """Whether a window manager has announced itself on the display (_NET_SUPPORTING_WM_CHECK)."""
+        return subprocess.run(["wmctrl", "-m"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    def window_manager_sync(self):
+        """Returns once the window manager has handled every request made on the display before
+        this call: it changes the number of desktops through the window manager and waits for the
+        window manager to publish it. A window that a program asked to show before now is managed
+        and mapped when this returns."""
+        current = self.xdotool("get_num_desktops")
+        wanted = "2" if current != "2" else "3"
+        subprocess.run(["wmctrl", "-n", wanted], env=self.env, check=True)
+        wait_for(lambda: self.xdotool("get_num_desktops") == wanted, what="the window manager")
 
     def _start_xvfb(self):
         proc, display = start_xvfb()
@@ -238,8 +255,22 @@ class Session:
     def wait_hidden(self, name="QUILLET", timeout=20):
         return wait_for(lambda: not self.visible_windows(name), timeout, what="hidden window " + name)
 
-    def config_dir(self, identifier):
+    def config_dir(self, identifier=IDENTIFIER):
         return os.path.join(self.config, identifier)
+
+    def state_path(self):
+        """The window-state file of the program."""
+        return os.path.join(self.config_dir(), STATE_FILE)
+
+    def saved_state(self):
+        """The main window's saved state."""
+        with open(self.state_path()) as f:
+            return json.load(f)["main"]
+
+    def write_state(self, state):
+        os.makedirs(self.config_dir(), exist_ok=True)
+        with open(self.state_path(), "w") as f:
+            json.dump(state, f)
 
     def stop_app(self, sig=signal.SIGTERM, timeout=15):
         if self.app and self.app.poll() is None:
@@ -287,6 +318,84 @@ unittest.TestCase.run = _run_closing_sessions
 atexit.register(lambda: [s.close() for s in list(_open_sessions)])
 
 
-def port_is_free(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) != 0
+def pending_output(proc):
+    """What the process wrote to its stderr pipe so far, without waiting for more."""
+    if proc is None or proc.stderr is None:
+        return ""
+    os.set_blocking(proc.stderr.fileno(), False)
+    try:
+        data = proc.stderr.read()
+    except (BlockingIOError, ValueError):
+        data = None
+    return (data or b"").decode(errors="replace")
+
+
+def next_report_or_explain(session, workbench, kind, timeout=30.0):
+    """workbench.next_report, failing with the program's exit status and its stderr."""
+    try:
+        return workbench.next_report(kind, timeout=timeout)
+    except AssertionError as error:
+        app = session.app
+        raise AssertionError("%s (program status %s, stderr: %r)" % (
+            error, app.poll() if app else None, pending_output(app)[-3000:])) from None
+
+
+class DesktopTestCase(unittest.TestCase):
+    """One session and the fixture workbench for each test, made before it and closed after it.
+
+    SCRIPT        the workbench page's scenario (None: it reports 'loaded' with its address)
+    LANG          the session's locale
+    WINDOW_MANAGER  whether a window manager runs on the display
+    TRAY_HOST     None: no StatusNotifierWatcher on the bus; True: a watcher with a tray host
+                  registered (closing the main window hides it); False: a watcher saying no host
+                  is registered. Its peer is self.tray.
+    START_WORKBENCH  whether the workbench listens from the start (else the test calls
+                  self.workbench.start() itself)
+    """
+
+    SCRIPT = None
+    LANG = "en_US.UTF-8"
+    WINDOW_MANAGER = False
+    TRAY_HOST = None
+    START_WORKBENCH = True
+
+    def setUp(self):
+        self.open_session()
+
+    def open_session(self):
+        self.workbench = Workbench()
+        if self.SCRIPT is not None:
+            self.workbench.script = self.SCRIPT
+        self.session = Session(lang=self.LANG, window_manager=self.WINDOW_MANAGER)
+        # Cleanups run last in first out: the program ends, then the workbench, then the session.
+        self.addCleanup(self.session.close)
+        self.addCleanup(self.workbench.stop)
+        self.addCleanup(self.session.stop_app)
+        self.tray = None
+        if self.TRAY_HOST is not None:
+            from tray import start_tray_host
+            self.tray = start_tray_host(self.session, host=self.TRAY_HOST)
+        if self.START_WORKBENCH:
+            self.workbench.start()
+
+    def renew_session(self):
+        """Closes this test's session and workbench and makes new ones (for a table of cases
+        that each need a fresh desktop)."""
+        self.doCleanups()
+        self.open_session()
+
+    def report(self, kind, timeout=30.0):
+        """The value of the workbench's next report of this kind, failing with the program's
+        status and its stderr."""
+        return next_report_or_explain(self.session, self.workbench, kind, timeout)[1]
+
+    def start(self, *args, report="loaded", extra_env=None):
+        """Starts the program and returns the value of the workbench's first report of the given
+        kind (None: returns the process without waiting)."""
+        app = self.session.start_app(*args, extra_env=extra_env)
+        return app if report is None else self.report(report)
+
+    def wait_host_known(self, answer=True):
+        """Waits until the program has asked the tray watcher whether a host is registered."""
+        from tray import wait_host_known
+        return wait_host_known(self.tray, self.session.app, answer)

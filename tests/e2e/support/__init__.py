@@ -1,2 +1,0 @@
-"""Helpers shared by the end-to-end tests: loopback peers, a fake default handler and window and
-process queries on a Session."""
