@@ -5,13 +5,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/app.h"
-#include "platform/fake/fake_backend.h"
+#include "support/fake_app.h"
 
 namespace quillet::platform {
 namespace {
 
-class CommandBridge : public ::testing::Test {
+class CommandBridge : public ::testing::Test, protected quillet::testing::FakeApp {
  protected:
   void SetUp() override {
     AppBuilder builder;
@@ -25,14 +24,8 @@ class CommandBridge : public ::testing::Test {
       call.responder.resolve("done");
       return true;
     });
-    builder.backend(fake::fake_backend_factory(record, backend));
-    auto built = builder.build(context::generated_context(context::assemble_page_manifest()));
-    ASSERT_TRUE(built.ok()) << built.error();
-    app.emplace(std::move(*built));
-    WindowSpec main;
-    main.label = "main";
-    main.url = "app://localhost/index.html";
-    ASSERT_TRUE(app->handle().create_window(main).ok());
+    ASSERT_TRUE(build(builder).ok());
+    ASSERT_TRUE(create_window("main").ok());
   }
 
   // What the page receives for one call, as the relay would send it.
@@ -41,7 +34,7 @@ class CommandBridge : public ::testing::Test {
   Json call(const std::string& window, const std::string& text) {
     std::string reply;
     record->host->on_page_call(PageCall{window, window, text, [&](std::string r) { reply = r; }});
-    (*backend)->run_pending();
+    backend().run_pending();
     return reply.empty() ? Json() : Json::parse(reply);
   }
 
@@ -55,9 +48,6 @@ class CommandBridge : public ::testing::Test {
   }
 
   std::function<void(Invoke&)> answer_with;  // when set, how the handler treats its calls
-  std::shared_ptr<fake::FakeRecord> record = std::make_shared<fake::FakeRecord>();
-  std::shared_ptr<fake::FakeBackend*> backend = std::make_shared<fake::FakeBackend*>();
-  std::optional<App> app;
   std::vector<std::string> handled;
 };
 
@@ -87,7 +77,7 @@ TEST_F(CommandBridge, NoPageGainsRightsByWhatItClaims) {
             refused("set_badge"));
   WindowSpec other;
   other.label = "other";
-  ASSERT_TRUE(app->handle().create_window(other).ok());
+  ASSERT_TRUE(handle().create_window(other).ok());
   EXPECT_EQ(call("other", from(kLocal, kLocalOrigin, "choose_region")), refused("choose_region"));
   EXPECT_TRUE(handled.empty());
 }
@@ -160,13 +150,10 @@ TEST_F(CommandBridge, ArgumentsThatAreNoObjectAreRefused) {
 TEST(AppSetupDeathTest, AFailingSetupHookEndsTheProgram) {
   EXPECT_DEATH(
       {
-        auto record = std::make_shared<fake::FakeRecord>();
-        auto backend = std::make_shared<fake::FakeBackend*>();
+        quillet::testing::FakeApp fake;
         AppBuilder builder;
         builder.setup([](AppHandle&) -> Result<void> { return make_error("no settings folder"); });
-        builder.backend(fake::fake_backend_factory(record, backend));
-        auto built = builder.build(context::generated_context(context::assemble_page_manifest()));
-        if (built.ok()) built->run_and_return(nullptr);
+        if (fake.build(builder).ok()) fake.app->run_and_return(nullptr);
       },
       "^Failed to setup app: error encountered during setup hook: no settings folder\n");
 }
@@ -196,13 +183,12 @@ TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
                               {{"event", "desktop://tray-status"}, {"handler", 1}})),
             refused("plugin:event|listen"));
   std::vector<std::string> heard;
-  app->handle().listen("desktop://tray-status",
-                       [&](const Event& e) { heard.push_back(e.payload); });
-  ASSERT_TRUE(app->handle().emit("desktop://tray-status", Json("busy")).ok());
+  handle().listen("desktop://tray-status", [&](const Event& e) { heard.push_back(e.payload); });
+  ASSERT_TRUE(handle().emit("desktop://tray-status", Json("busy")).ok());
   EXPECT_EQ(heard, (std::vector<std::string>{"\"busy\""}));
   ASSERT_EQ(record->windows["main"].scripts.size(), 1u);
   EXPECT_NE(record->windows["main"].scripts[0].find("[9]"), std::string::npos);
-  EXPECT_FALSE(app->handle().emit("bad name", Json("x")).ok());
+  EXPECT_FALSE(handle().emit("bad name", Json("x")).ok());
 }
 
 TEST_F(CommandBridge, EveryCallIsAnsweredExactlyOnce) {
@@ -235,7 +221,7 @@ TEST_F(CommandBridge, EveryCallIsAnsweredExactlyOnce) {
     if (worker.joinable()) worker.join();
     kept.reject("late");
     kept = Responder();
-    (*backend)->run_pending();
+    backend().run_pending();
     EXPECT_EQ(*got, std::vector<Json>{c.reply}) << c.what;
   }
 }
@@ -246,7 +232,7 @@ TEST_F(CommandBridge, EventsFromAWorkerReachThePageOnTheMainThread) {
                               {{"event", "desktop://tray-status"}, {"handler", 9}})),
             (Json{{"ok", true}, {"value", 9}}));
   Result<void> emitted = make_error("not emitted");
-  std::thread worker([&] { emitted = app->handle().emit("desktop://tray-status", Json("busy")); });
+  std::thread worker([&] { emitted = handle().emit("desktop://tray-status", Json("busy")); });
   worker.join();
   ASSERT_TRUE(emitted.ok()) << emitted.error();
   {
@@ -254,7 +240,7 @@ TEST_F(CommandBridge, EventsFromAWorkerReachThePageOnTheMainThread) {
     EXPECT_TRUE(record->windows["main"].scripts.empty())
         << "nothing runs in the page off the main thread";
   }
-  (*backend)->run_pending();
+  backend().run_pending();
   std::lock_guard lock(record->mutex);
   ASSERT_EQ(record->windows["main"].scripts.size(), 1u);
   EXPECT_NE(record->windows["main"].scripts[0].find("[9]"), std::string::npos);

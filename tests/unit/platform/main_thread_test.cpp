@@ -4,34 +4,22 @@
 
 #include <thread>
 
-#include "platform/app.h"
-#include "platform/fake/fake_backend.h"
+#include "support/fake_app.h"
 
 namespace quillet::platform {
 namespace {
 
-class MainThread : public ::testing::Test {
+class MainThread : public ::testing::Test, protected quillet::testing::FakeApp {
  protected:
   void SetUp() override {
     AppBuilder builder;
-    builder.backend(fake::fake_backend_factory(record, backend));
-    auto built = builder.build(context::generated_context(context::assemble_page_manifest()));
-    ASSERT_TRUE(built.ok()) << built.error();
-    app.emplace(std::move(*built));
-    WindowSpec main;
-    main.label = "main";
-    main.url = "app://localhost/index.html";
-    main.visible = false;
-    ASSERT_TRUE(app->handle().create_window(main).ok());
+    ASSERT_TRUE(build(builder).ok());
+    ASSERT_TRUE(create_window("main", false).ok());
     TraySpec tray;
     tray.id = "main";
-    ASSERT_TRUE(app->handle().create_tray(tray).ok());
+    ASSERT_TRUE(handle().create_tray(tray).ok());
     record->calls.clear();
   }
-
-  std::shared_ptr<fake::FakeRecord> record = std::make_shared<fake::FakeRecord>();
-  std::shared_ptr<fake::FakeBackend*> backend = std::make_shared<fake::FakeBackend*>();
-  std::optional<App> app;
 };
 
 TEST_F(MainThread, ChangesFromAWorkerArePostedAndQueriesRefused) {
@@ -54,7 +42,7 @@ TEST_F(MainThread, ChangesFromAWorkerArePostedAndQueriesRefused) {
                                               "Window::url must be called on the main thread",
                                               "create_window must be called on the main thread"}));
   EXPECT_TRUE(record->calls.empty());  // posted, not run yet
-  (*backend)->run_pending();           // the backend aborts on any other thread
+  backend().run_pending();             // the backend aborts on any other thread
   EXPECT_EQ(record->calls,
             (std::vector<std::string>{"show main", "navigate main app://localhost/other.html"}));
   EXPECT_TRUE(record->windows["main"].visible);
@@ -66,7 +54,7 @@ TEST_F(MainThread, TheBackendStopsAnOperationFromAnotherThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        std::thread worker([this] { (void)(*backend)->show("main"); });
+        std::thread worker([this] { (void)backend().show("main"); });
         worker.join();
       },
       "fake backend: show called off the main thread");

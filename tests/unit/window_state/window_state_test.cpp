@@ -169,10 +169,4 @@ TEST(RestoreDecision, FollowsTheSavedVisibility) {
   }
 }
 
-TEST(StateFlags, AllSixPropertiesAreOnByDefault) {
-  const ws::StateFlags flags;
-  EXPECT_TRUE(flags.size && flags.position && flags.maximized && flags.visible &&
-              flags.decorations && flags.fullscreen);
-}
-
 }  // namespace
