@@ -1,6 +1,8 @@
 // Signature checks against signatures made by the minisign tool.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "fixture.h"
 #include "platform/plugins/updater/minisign.h"
 
@@ -12,18 +14,18 @@ using test::KeyPair;
 class Minisign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    key_ = new KeyPair(test::make_key_pair(dir_->path(), "release"));
-    other_ = new KeyPair(test::make_key_pair(dir_->path(), "other"));
+    dir_ = std::make_unique<test::TempDir>();
+    key_ = std::make_unique<KeyPair>(test::make_key_pair(dir_->path(), "release"));
+    other_ = std::make_unique<KeyPair>(test::make_key_pair(dir_->path(), "other"));
   }
   static void TearDownTestSuite() {
-    delete other_;
-    delete key_;
-    delete dir_;
+    other_.reset();
+    key_.reset();
+    dir_.reset();
   }
-  static inline test::TempDir* dir_ = nullptr;
-  static inline KeyPair* key_ = nullptr;
-  static inline KeyPair* other_ = nullptr;
+  static inline std::unique_ptr<test::TempDir> dir_;
+  static inline std::unique_ptr<KeyPair> key_;
+  static inline std::unique_ptr<KeyPair> other_;
 };
 
 const std::string kPackage = "package bytes \x01\x02\x03 of a release";

@@ -2,6 +2,8 @@
 // keys, download, signature and install into a temporary application directory.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,16 +28,16 @@ using test::KeyPair;
 class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    keys_ = new test::TempDir;
-    key_ = new KeyPair(test::make_key_pair(keys_->path(), "release"));
-    other_ = new KeyPair(test::make_key_pair(keys_->path(), "other"));
-    server_ = new test::HttpsServer;
+    keys_ = std::make_unique<test::TempDir>();
+    key_ = std::make_unique<KeyPair>(test::make_key_pair(keys_->path(), "release"));
+    other_ = std::make_unique<KeyPair>(test::make_key_pair(keys_->path(), "other"));
+    server_ = std::make_unique<test::HttpsServer>();
   }
   static void TearDownTestSuite() {
-    delete server_;
-    delete other_;
-    delete key_;
-    delete keys_;
+    server_.reset();
+    other_.reset();
+    key_.reset();
+    keys_.reset();
   }
 
   void SetUp() override {
@@ -86,10 +88,10 @@ class UpdaterTest : public ::testing::Test {
     }
   }
 
-  static inline test::TempDir* keys_ = nullptr;
-  static inline KeyPair* key_ = nullptr;
-  static inline KeyPair* other_ = nullptr;
-  static inline test::HttpsServer* server_ = nullptr;
+  static inline std::unique_ptr<test::TempDir> keys_;
+  static inline std::unique_ptr<KeyPair> key_;
+  static inline std::unique_ptr<KeyPair> other_;
+  static inline std::unique_ptr<test::HttpsServer> server_;
   test::TempDir apps_;
   fs::path app_;
   int served_ = 0;
