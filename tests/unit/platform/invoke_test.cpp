@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace quillet::platform {
 namespace {
 
@@ -57,7 +66,7 @@ TEST(Arguments, StringsMustBeStrings) {
             "expected a string");
 }
 
-TEST(Responder, AnswersOnceFromAnyThread) {
+TEST(Responder, AnswersOnceAndLaterAnswersChangeNothing) {
   int answers = 0;
   Result<Json> last = make_error("none");
   Responder r([&](Result<Json> outcome) {
@@ -72,6 +81,46 @@ TEST(Responder, AnswersOnceFromAnyThread) {
   ASSERT_TRUE(last.ok());
   EXPECT_EQ(*last, 1);
   EXPECT_TRUE(r.answered());
+}
+
+// Copies answered on several threads at once: exactly one answer gets through.
+TEST(Responder, CopiesRacingOnThreadsAnswerOnce) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> answers = 0;
+    std::mutex mutex;
+    std::optional<Result<Json>> answer;
+    Responder r([&](Result<Json> outcome) {
+      ++answers;
+      std::lock_guard lock(mutex);
+      answer = std::move(outcome);
+    });
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&start, i, copy = r]() mutable {
+        start.arrive_and_wait();
+        if (i % 2 == 0) {
+          copy.resolve(i);
+        } else {
+          copy.reject("thread " + std::to_string(i));
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(answers, 1) << "round " << round;
+    EXPECT_TRUE(r.answered());
+    ASSERT_TRUE(answer.has_value());
+    // The answer is one that a thread gave: an even thread's number or an odd thread's text.
+    std::vector<std::string> given;
+    for (int i = 0; i < kThreads; ++i) {
+      given.push_back(i % 2 == 0 ? "value " + std::to_string(i)
+                                 : "error thread " + std::to_string(i));
+    }
+    const std::string got =
+        answer->ok() ? "value " + answer->value().dump() : "error " + answer->error();
+    EXPECT_NE(std::find(given.begin(), given.end(), got), given.end()) << got;
+  }
 }
 
 TEST(Responder, TheLastCopyDroppedUnansweredRejectsOnce) {
