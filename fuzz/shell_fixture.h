@@ -1,15 +1,13 @@
-// The shell on the headless backend, made once per fuzzing process: the shell's commands and its
-// deep-link handler, the deep-link and OS services, the main window and tray, a private
-// configuration directory. Nothing here starts the update check or reaches past loopback.
+// The shell on the headless backend as the shell's unit tests make it (tests/support/shell_app.h),
+// with the OS service, made and set up once per fuzzing process. Its update check asks nothing:
+// the fuzzing program runs from no application directory it could replace, and the build
+// variant's endpoint is a loopback port where nothing listens.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "fuzz_support.h"
-#include "platform/app.h"
-#include "platform/fake/fake_backend.h"
+#include "support/shell_app.h"
 
 namespace quillet::fuzz {
 
@@ -19,7 +17,7 @@ class ShellFixture {
 
   // Hands `message` to the bridge as a call from window "main" and runs the main thread's queue;
   // gives the reply text (empty when there was none yet).
-  std::string page_call(std::string message);
+  std::string page_call(std::string message) { return shell_.page_call(std::move(message)); }
 
   // Hands `payload` to the shell's handler of the deep-link service's event and gives the link
   // the shell kept, taking it out again.
@@ -28,12 +26,7 @@ class ShellFixture {
  private:
   ShellFixture();
 
-  TempDir dir_;
-  std::shared_ptr<platform::fake::FakeRecord> record_ =
-      std::make_shared<platform::fake::FakeRecord>();
-  std::shared_ptr<platform::fake::FakeBackend*> backend_ =
-      std::make_shared<platform::fake::FakeBackend*>(nullptr);
-  std::optional<platform::App> app_;
+  shell::testing::ShellApp shell_{{.os_service = true}};
 };
 
 }  // namespace quillet::fuzz

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "harness.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Later deep links: which link of a delivery is taken, and the order store, reveal, event.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "support/shell_app.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
 
 namespace quillet::shell::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {

@@ -2,7 +2,7 @@
 // port (another URL).
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {

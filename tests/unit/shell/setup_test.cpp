@@ -3,7 +3,7 @@
 
 #include "context/app_context.h"
 #include "context/page_manifest.h"
-#include "harness.h"
+#include "support/shell_app.h"
 #include "shell/shell_state.h"
 
 namespace quillet::shell::testing {

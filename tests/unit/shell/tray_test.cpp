@@ -1,7 +1,7 @@
 // The tray icon and its menu with the one region of the default table.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "support/shell_app.h"
 #include "platform/plugins/autostart/autostart.h"
 
 namespace quillet::shell::testing {

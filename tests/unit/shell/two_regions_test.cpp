@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "support/shell_app.h"
 
 #include <stdlib.h>
 
@@ -12,6 +12,7 @@
 #include "context/page_manifest.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "platform/plugins/os/os_plugin.h"
 #include "platform/plugins/window_state/window_state_plugin.h"
 #include "shell/shell_state.h"
 
@@ -66,6 +67,7 @@ ShellApp::ShellApp(ShellOptions options) {
   platform::AppBuilder builder;
   builder.plugin(std::make_unique<platform::DeepLinkPlugin>());
   if (options.autostart_service) builder.plugin(std::make_unique<platform::AutostartPlugin>());
+  if (options.os_service) builder.plugin(std::make_unique<platform::OsPlugin>());
   if (options.window_state) {
     // The application is not built yet: its configuration directory by hand.
     const auto dir = dir_.path() / "config" / std::string(context::build_settings().identifier);
@@ -124,6 +126,14 @@ Answer ShellApp::call(const std::string& command, Json args) {
 
 Answer ShellApp::call_json(const std::string& command, const std::string& args_json) {
   return call(command, Json::parse(args_json));
+}
+
+std::string ShellApp::page_call(std::string message) {
+  auto reply = std::make_shared<std::string>();
+  record_->host->on_page_call(platform::PageCall{
+      "main", "main", std::move(message), [reply](std::string r) { *reply = std::move(r); }});
+  backend().run_pending();
+  return *reply;
 }
 
 std::shared_ptr<EventLog> ShellApp::listen(const std::string& event) {

@@ -45,6 +45,7 @@ struct ShellOptions {
   std::vector<std::string> args{"quillet-desktop"};
   std::string language = "en_US";
   bool autostart_service = false;
+  bool os_service = false;
   // With the window-state service, whose file (".window-state.json") holds this text at start.
   std::optional<std::string> window_state = std::nullopt;
 };
@@ -69,6 +70,10 @@ class ShellApp {
   // A page command as the bridge hands it to the shell, from the hosted workbench's main frame.
   Answer call(const std::string& command, Json args = Json::object());
   Answer call_json(const std::string& command, const std::string& args_json);
+
+  // A call's message text from window "main", as the bridge receives it; runs the main thread's
+  // queue and gives the reply text (empty while there is none yet).
+  std::string page_call(std::string message);
 
   std::shared_ptr<EventLog> listen(const std::string& event);
 
