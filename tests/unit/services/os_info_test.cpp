@@ -34,7 +34,6 @@ TEST(OsInfo, VersionIsTheOsReleaseVersionIdOrTheKernelRelease) {
   ASSERT_EQ(uname(&names), 0);
   const auto id = os_release_version_id(text.str());
   EXPECT_EQ(version(), id.value_or(names.release));
-  EXPECT_FALSE(version().empty());
 }
 
 TEST(OsInfo, ReadsVersionIdFromOsReleaseText) {

@@ -73,7 +73,7 @@ TEST(ProbeWorkbench, AnswersNullWhileTheRegionListensAndTheErrorOnceItStops) {
   listener.close();
   Result<Json> refused = probe(shell);
   ASSERT_FALSE(refused.ok());
-  EXPECT_FALSE(refused.error().empty());
+  EXPECT_EQ(refused.error(), "Connection refused (os error 111)");
 }
 
 TEST(ProbeWorkbench, RefusesWithoutASelectedRegion) {

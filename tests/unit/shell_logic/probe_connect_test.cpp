@@ -122,10 +122,8 @@ TEST(ProbeTarget, Errors) {
   EXPECT_EQ(probe_target("mailto:someone@example.com").error(), "workbench url has no host");
   EXPECT_EQ(probe_target("https://").error(), "workbench url has no host");
   EXPECT_EQ(probe_target("https://app.example.com:65536").error(), "invalid port number");
-  auto bad = probe_target("not a url");
-  ASSERT_FALSE(bad.ok());
-  EXPECT_FALSE(bad.error().empty());
-  EXPECT_NE(bad.error(), "workbench url has no host");
+  // What the URL parser says of a text that is no URL.
+  EXPECT_EQ(probe_target("not a url").error(), "mismatch");
 }
 
 TEST(ProbeConnect, ConnectsToANumericLoopbackAddressAndHangsUp) {
