@@ -189,8 +189,15 @@ class Session:
         self.bus_address = self._start_bus()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if window_manager:
-            self.spawn(["openbox", "--sm-disable"], quiet=True)
-            wait_for(self.window_manager_running, what="the window manager")
+            wm = self.spawn(["openbox", "--sm-disable"], quiet=True)
+
+            def up():
+                if wm.poll() is not None:
+                    raise AssertionError("the window manager ended at start (status %s)" % wm.poll())
+                return self.window_manager_running()
+
+            # A loaded machine may take a while to start it.
+            wait_for(up, timeout=60, what="the window manager")
 
     def window_manager_running(self):
         """Whether a window manager has announced itself on the display (_NET_SUPPORTING_WM_CHECK)."""
