@@ -4,7 +4,7 @@ through a frame of its own origin cannot change the identity the access check se
 
 import unittest
 
-from harness import Session, Workbench
+from harness import DesktopTestCase
 
 IDENTITY = """
 (async function () {
@@ -43,21 +43,11 @@ IDENTITY = """
 """
 
 
-class BridgeIdentityTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session()
-        self.workbench = Workbench()
-        self.workbench.script = IDENTITY
-        self.workbench.start()
-
-    def tearDown(self):
-        self.session.stop_app()
-        self.workbench.stop()
-        self.session.close()
+class BridgeIdentityTest(DesktopTestCase):
+    SCRIPT = IDENTITY
 
     def test_the_page_cannot_change_the_identity_the_access_check_sees(self):
-        self.session.start_app()
-        _, out = self.workbench.next_report("identity")
+        out = self.start(report="identity")
         platform = {"ok": True, "value": "linux"}
         self.assertEqual(out["entryPoint"], "undefined", "the page script takes the entry point away")
         self.assertEqual(out["childEntryPoint"], "undefined")
