@@ -159,6 +159,10 @@ struct BackendInit {
   std::vector<std::string> page_scripts;
 };
 using BackendFactory = std::function<Result<std::unique_ptr<Backend>>(const BackendInit&)>;
+// Begins a backend's start with what needs no application context (the display, the web
+// engine's data folders) for the application named by its identifier, and gives the factory that
+// finishes it when the application is built. A failure is reported by that factory.
+using BackendStarter = std::function<BackendFactory(std::string_view identifier)>;
 
 class AppBuilder {
  public:
