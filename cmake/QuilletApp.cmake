@@ -8,12 +8,12 @@ function(quillet_link_bridge_extension)
   endif()
 endfunction()
 
-# quillet_add_app(<name> CONTEXT <context-target>): the program, linked with one build variant's
-# settings (see quillet_add_context).
+# quillet_add_app(<name> CONTEXT <context-target>): the program (the shell on the GTK backend),
+# linked with one build variant's settings (see quillet_add_context).
 function(quillet_add_app name)
   cmake_parse_arguments(ARG "" "CONTEXT" "" ${ARGN})
   add_executable(${name} ${PROJECT_SOURCE_DIR}/src/main.cpp)
-  target_link_libraries(${name} PRIVATE quillet_shell ${ARG_CONTEXT})
+  target_link_libraries(${name} PRIVATE quillet_shell quillet_platform_gtk ${ARG_CONTEXT})
   # Unused sections and unused libraries are dropped.
   target_link_options(${name} PRIVATE LINKER:--gc-sections LINKER:--as-needed LINKER:-O1)
   if(QUILLET_LTO)

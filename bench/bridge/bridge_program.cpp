@@ -198,7 +198,7 @@ int main() {
   arrivals->reserve(2 * BENCH_COUNT + 400);
   auto handler = std::make_shared<std::vector<double>>();
   handler->reserve(BENCH_COUNT + 200);
-  platform::AppBuilder builder = shell::shell_app_builder();
+  platform::AppBuilder builder = shell::shell_app_builder(platform::gtk::make_gtk_backend);
   builder
       .invoke_handler([arrivals, handler](platform::AppHandle& handle, platform::Invoke& call) {
         if (call.command != "get_shell_config") return shell::dispatch_command(handle, call);

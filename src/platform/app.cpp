@@ -80,6 +80,16 @@ Result<void> Tray::set_title(std::optional<std::string> title) const {
 
 // ---- AppHandle ---------------------------------------------------------------------------------
 
+WeakAppHandle AppHandle::weak() const {
+  return WeakAppHandle(*this);
+}
+
+std::optional<AppHandle> WeakAppHandle::lock() const {
+  auto core = core_.lock();
+  if (!core || core->ended) return std::nullopt;
+  return AppHandle(std::move(core));
+}
+
 const context::AppContext& AppHandle::context() const {
   return core_->context;
 }
@@ -230,6 +240,7 @@ void AppCore::on_quit_requested() {
 void AppCore::begin_exit(int code) {
   auto core = self.lock();
   if (!core) std::_Exit(code);
+  if (core->ended) return;
   core->backend->post([core, code] {
     if (core->exiting.exchange(true)) return;
     core->exit_code = code;
@@ -241,7 +252,35 @@ void AppCore::begin_exit(int code) {
   });
 }
 
+void AppCore::shut_down() {
+  if (ended.exchange(true)) return;
+  // First the threads: the tasks and jobs still queued (and what they hold) are freed, and no
+  // thread of ours touches the core after this.
+  runtime->stop();
+  plugins.clear();
+  events.clear();
+  state.clear();
+  command_handler = nullptr;
+  window_event_handlers.clear();
+  setup_handler = nullptr;
+  run_event_handler = nullptr;
+  // Last the backend, with its windows, trays and the main-thread work that never ran.
+  backend.reset();
+}
+
 // ---- App ---------------------------------------------------------------------------------------
+
+App& App::operator=(App&& other) noexcept {
+  if (this != &other) {
+    if (core_) core_->shut_down();
+    core_ = std::move(other.core_);
+  }
+  return *this;
+}
+
+App::~App() {
+  if (core_) core_->shut_down();
+}
 
 int App::run_and_return(RunEventHandler on_run_event) {
   core_->run_event_handler = std::move(on_run_event);
@@ -270,7 +309,9 @@ void App::run(RunEventHandler on_run_event) {
   int code = run_and_return(std::move(on_run_event));
   std::fflush(stdout);
   std::fflush(stderr);
-  // Workers may be inside a blocking connect or download: end without waiting for them.
+  // The program ends here without the teardown of ~App: a blocking job may be inside a connect
+  // that only its time limit ends, and joining it would hold the exit up; the orderly exit has
+  // already saved what it keeps (the services' on_exit).
   std::_Exit(code);
 }
 
@@ -338,8 +379,10 @@ Result<App> AppBuilder::build(context::AppContext context) {
   AppHandle app = core->handle();
   for (auto& p : core->plugins) {
     if (auto ok = p->initialize(app); !ok) {
-      return make_error("failed to initialize plugin `" + std::string(p->name()) +
-                        "`: " + ok.error());
+      std::string text =
+          "failed to initialize plugin `" + std::string(p->name()) + "`: " + ok.error();
+      core->shut_down();
+      return make_error(std::move(text));
     }
     trace_mark("service initialised", p->name());
   }

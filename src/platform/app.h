@@ -72,10 +72,15 @@ class Tray {
   std::string id_;
 };
 
+class WeakAppHandle;
+
 // A cheap, copyable handle to the running application; safe to use from any thread. Window, tray
 // and badge changes from another thread are posted to the main loop; creating windows and trays
 // and asking about them is for the main thread (refused elsewhere; window() and tray_by_id() then
 // give a handle without looking the label up, window_labels() nothing, tray_host_present() false).
+// It keeps the application's state alive but is used only while its App lives: what the
+// application keeps itself (listeners, window and tray callbacks, services) holds a
+// WeakAppHandle instead, so that nothing keeps the application alive in a cycle.
 class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
@@ -131,6 +136,7 @@ class AppHandle {
   }
 
   std::shared_ptr<AppCore> core() const { return core_; }
+  WeakAppHandle weak() const;
 
  private:
   ManagedState& state() const;
@@ -138,13 +144,35 @@ class AppHandle {
   std::shared_ptr<AppCore> core_;
 };
 
+// A handle that does not keep the application alive, for callbacks that the application keeps.
+class WeakAppHandle {
+ public:
+  WeakAppHandle() = default;
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core()) {}
+  // The application while it runs; nothing once its App is gone.
+  std::optional<AppHandle> lock() const;
+
+ private:
+  std::weak_ptr<AppCore> core_;
+};
+
+// The built application. Destroying it ends the application: the runtime's threads are joined,
+// work that never ran is dropped, and the services, handlers and backend are freed; handles
+// taken from it are not used after that (weak ones then give nothing).
 class App {
  public:
   explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+  App(App&&) noexcept = default;
+  App& operator=(App&& other) noexcept;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
   AppHandle handle() const { return AppHandle(core_); }
   // Runs the event loop; never returns: the process ends through the exit path.
   [[noreturn]] void run(RunEventHandler on_run_event);
-  // For tests: runs the loop and returns the exit code instead of ending the process.
+  // Runs the loop and returns the exit code instead of ending the process (tests, and programs
+  // that go on after it); destroying the App afterwards frees everything.
   int run_and_return(RunEventHandler on_run_event);
 
  private:
@@ -159,6 +187,10 @@ struct BackendInit {
   std::vector<std::string> page_scripts;
 };
 using BackendFactory = std::function<Result<std::unique_ptr<Backend>>(const BackendInit&)>;
+// Begins a backend's start with what needs no application context (the display, the web
+// engine's data folders) for the application named by its identifier, and gives the factory that
+// finishes it when the application is built. A failure is reported by that factory.
+using BackendStarter = std::function<BackendFactory(std::string_view identifier)>;
 
 class AppBuilder {
  public:

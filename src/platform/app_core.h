@@ -28,6 +28,7 @@ struct AppCore final : BackendHost {
   std::unique_ptr<Backend> backend;
   std::atomic<int> exit_code{0};
   std::atomic<bool> exiting{false};
+  std::atomic<bool> ended{false};  // shut_down() has run
   std::weak_ptr<AppCore> self;
 
   AppHandle handle() { return AppHandle(self.lock()); }
@@ -41,6 +42,10 @@ struct AppCore final : BackendHost {
 
   void dispatch(Invoke& call);
   void begin_exit(int code);
+  // Ends the application, on the main thread: joins the runtime's threads, drops the work that
+  // never ran and frees the services, listeners, handlers, managed values and the backend, so that
+  // nothing is left that refers back to the core. Runs once.
+  void shut_down();
 };
 
 }  // namespace quillet::platform

@@ -76,6 +76,7 @@ void AppCore::on_page_call(PageCall page_call) {
   // Called once. The reply (and the engine's reply object it owns) is moved out, so that it is
   // released on the main thread, whichever thread answers or drops the responder.
   Responder responder([core, reply](Result<Json> outcome) mutable {
+    if (!core->backend) return;  // the application has ended: no page is left to answer
     std::string text = dump_safely(reply_json(std::move(outcome)));
     if (core->backend->on_main_thread()) {
       trace_mark("bridge reply");

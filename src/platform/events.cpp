@@ -49,6 +49,15 @@ void EventBus::forget_pages_of(const std::string& webview) {
   std::erase_if(pages_, [&](const Page& p) { return p.webview == webview; });
 }
 
+void EventBus::clear() {
+  std::map<uint64_t, Native> native;
+  {
+    std::lock_guard lock(mutex_);
+    native.swap(native_);
+    pages_.clear();
+  }
+}
+
 std::vector<EventBus::PageTarget> EventBus::page_targets(std::string_view event) const {
   std::lock_guard lock(mutex_);
   std::vector<PageTarget> out;

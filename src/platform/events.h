@@ -39,6 +39,8 @@ class EventBus {
   void listen_page(const std::string& webview, std::string event, uint64_t handler);
   void unlisten_page(const std::string& webview, const std::string& event, uint64_t handler);
   void forget_pages_of(const std::string& webview);
+  // Drops every listener (when the application ends); their handlers are freed outside the lock.
+  void clear();
 
   std::vector<PageTarget> page_targets(std::string_view event) const;
   std::vector<std::pair<uint64_t, EventHandler>> native_targets(std::string_view event) const;

@@ -26,6 +26,13 @@ class ManagedState {
     return std::any_cast<std::shared_ptr<T>>(it->second);
   }
 
+  // Drops every value (when the application ends); they are freed outside the lock.
+  void clear() {
+    std::unordered_map<std::type_index, std::any> values;
+    std::lock_guard lock(mutex_);
+    values.swap(values_);
+  }
+
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::type_index, std::any> values_;

@@ -1,19 +1,17 @@
 // The async task runtime: a few worker threads running tasks on Boost.Asio
 // and a separate pool for blocking jobs, so a slow connect never holds up a worker.
 // (Tasks are plain callbacks: GCC 12 miscompiles temporaries and lambda parameters in coroutines.)
+// Asio stays behind this interface; platform code that needs the workers' io_context includes
+// platform/runtime_io.h.
 #pragma once
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <thread>
+#include <string>
 #include <type_traits>
-#include <vector>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <utility>
 
 #include "base/result.h"
 
@@ -22,14 +20,13 @@ namespace quillet::platform {
 class Runtime {
  public:
   explicit Runtime(unsigned workers = 2, unsigned blocking_threads = 4);
+  // Stops the runtime (see stop()).
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  boost::asio::io_context& io() { return io_; }
-
   // Starts a task on a worker thread; nobody waits for it.
-  void spawn(std::function<void()> task) { boost::asio::post(io_, std::move(task)); }
+  void spawn(std::function<void()> task);
 
   // Runs a blocking job on the blocking pool, then hands its outcome to done, on the same
   // blocking thread as soon as the job ends (no hop back to a worker); the workers are free
@@ -38,24 +35,31 @@ class Runtime {
   template <class F, class Done>
   void run_blocking(F job, Done done) {
     using R = std::invoke_result_t<F>;
-    boost::asio::post(blocking_, [job = std::move(job), done = std::move(done)]() mutable {
+    // Shared, so that a job or answer that can only be moved fits in a std::function.
+    auto work = std::make_shared<std::pair<F, Done>>(std::move(job), std::move(done));
+    post_blocking([work] {
       std::optional<Result<R>> out;
       try {
-        out.emplace(job());
+        out.emplace(work->first());
       } catch (const std::exception& e) {
         out.emplace(make_error(std::string("blocking job failed: ") + e.what()));
       }
-      done(std::move(*out));
+      work->second(std::move(*out));
     });
   }
 
+  // Ends the runtime: tasks and jobs that have not started are dropped (and freed), running ones
+  // are waited for, and every thread is joined. Later tasks and jobs are dropped unrun. Call it
+  // from none of the runtime's own threads.
   void stop();
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
-  boost::asio::thread_pool blocking_;
-  std::vector<std::thread> workers_;
+  friend struct RuntimeAccess;
+  struct Impl;
+
+  void post_blocking(std::function<void()> job);
+
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace quillet::platform

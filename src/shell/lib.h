@@ -13,10 +13,11 @@ namespace quillet::shell {
 using platform::AppHandle;
 using platform::Invoke;
 
-// Entry: assembles the application and runs its event loop; never returns.
-[[noreturn]] void run();
-// The application builder with the shell's eight services, in order, and its handlers.
-platform::AppBuilder shell_app_builder();
+// Entry: assembles the application on the backend that start_backend begins (the entry picks
+// the platform) and runs its event loop; never returns.
+[[noreturn]] void run(const platform::BackendStarter& start_backend);
+// The application builder with the shell's eight services, in order, its handlers and backend.
+platform::AppBuilder shell_app_builder(platform::BackendFactory backend);
 // Builds the application, or ends the program with the reason on standard error.
 platform::App build_app_or_abort(platform::AppBuilder& builder, context::AppContext context);
 

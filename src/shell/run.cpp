@@ -9,7 +9,6 @@
 #include "context/app_context.h"
 #include "context/build_config.h"
 #include "context/build_settings.h"
-#include "platform/gtk/gtk_backend.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
 #include "platform/plugins/notification/notification_plugin.h"
@@ -104,7 +103,7 @@ void answer_info_request(const std::vector<std::string>& args) {
 
 }  // namespace
 
-platform::AppBuilder shell_app_builder() {
+platform::AppBuilder shell_app_builder(platform::BackendFactory backend) {
   platform::AppBuilder builder;
   const auto& settings = context::build_settings();
   std::string pubkey(settings.update_pubkey);
@@ -120,7 +119,7 @@ platform::AppBuilder shell_app_builder() {
       .invoke_handler(dispatch_command)
       .on_window_event(hide_main_on_close)
       .setup(setup_shell)
-      .backend(platform::gtk::make_gtk_backend);
+      .backend(std::move(backend));
   return builder;
 }
 
@@ -134,19 +133,16 @@ platform::App build_app_or_abort(platform::AppBuilder& builder, context::AppCont
   return std::move(*app);
 }
 
-void run() {
+void run(const platform::BackendStarter& start_backend) {
   platform::trace_mark("run");
   std::vector<std::string> args = process_args();
   answer_info_request(args);
-  platform::AppBuilder builder = shell_app_builder();
-  builder.args(std::move(args));
   ContextBuild building(context::assemble_page_manifest());
-  // Meanwhile: the display and WebKit's web context, which need only the identifier. A display
-  // that cannot be opened is reported when the application is built, as before.
-  auto begun = platform::gtk::begin_gtk_start(context::build_settings().identifier);
-  builder.backend([begun](const platform::BackendInit& init) mutable {
-    return platform::gtk::finish_gtk_start(init, std::move(begun));
-  });
+  // Meanwhile: the backend's start that needs only the identifier (the display, the web engine).
+  // A display that cannot be opened is reported when the application is built.
+  platform::AppBuilder builder =
+      shell_app_builder(start_backend(context::build_settings().identifier));
+  builder.args(std::move(args));
   context::AppContext ctx = building.join();
   platform::trace_mark("context built");
   platform::App app = build_app_or_abort(builder, std::move(ctx));

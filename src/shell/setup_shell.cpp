@@ -44,9 +44,13 @@ Result<void> setup_shell(AppHandle& app) {
   if (auto added = add_region_capabilities(app); !added) return added;
   platform::trace_mark("state and capabilities ready");
 
+  // What the application keeps (its listeners, the window's and the tray's callbacks) holds it
+  // weakly.
+  const platform::WeakAppHandle weak = app.weak();
   keep_launch_deep_link(app, *state);
-  app.listen(std::string(platform::kNewUrlEvent),
-             [app](const platform::Event& e) mutable { deep_link_handler(app, e); });
+  app.listen(std::string(platform::kNewUrlEvent), [weak](const platform::Event& e) {
+    if (auto app = weak.lock()) deep_link_handler(*app, e);
+  });
 
   platform::WindowSpec window;
   window.label = std::string(kMainWindow);
@@ -57,10 +61,13 @@ Result<void> setup_shell(AppHandle& app) {
   window.min_width = 960;
   window.min_height = 600;
   window.visible = !has_autostart_flag(app.args());
-  window.on_navigation = [app, origins = allowed_origins()](const std::string& url) {
-    return navigation_policy(app, url, origins);
+  window.on_navigation = [weak, origins = allowed_origins()](const std::string& url) {
+    auto app = weak.lock();
+    return app && navigation_policy(*app, url, origins);
   };
-  window.on_new_window = [app](const std::string& url) { new_window_policy(app, url); };
+  window.on_new_window = [weak](const std::string& url) {
+    if (auto app = weak.lock()) new_window_policy(*app, url);
+  };
   if (auto created = app.create_window(std::move(window)); !created) return created;
 
   if (auto tray = build_tray(app); !tray) return tray;

@@ -75,9 +75,12 @@ Result<void> build_tray(AppHandle& app) {
   spec.menu.push_back(item("quit", t.quit));
   spec.icon = app.context().default_window_icon;
   spec.menu_on_left_click = false;
-  spec.on_menu_event = [app](const platform::MenuEvent& e) mutable { on_tray_menu_event(app, e); };
-  spec.on_icon_event = [app](const platform::TrayIconEvent& e) mutable {
-    on_tray_icon_event(app, e);
+  // The tray belongs to the application: its callbacks hold it weakly.
+  spec.on_menu_event = [weak = app.weak()](const platform::MenuEvent& e) {
+    if (auto app = weak.lock()) on_tray_menu_event(*app, e);
+  };
+  spec.on_icon_event = [weak = app.weak()](const platform::TrayIconEvent& e) {
+    if (auto app = weak.lock()) on_tray_icon_event(*app, e);
   };
   return app.create_tray(std::move(spec));
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/runtime_io.h"
+
 namespace quillet::platform {
 
 Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
@@ -18,16 +20,23 @@ Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
     std::_Exit(0);
   }
   primary_.emplace(std::move(std::get<single_instance::Primary>(*acquired)));
-  primary_->listen(app.runtime().io(), [this, app](single_instance::SecondLaunch launch) mutable {
-    if (callback_) callback_(app, launch.args, launch.cwd);
-    std::vector<SecondInstanceCallback> listeners;
-    {
-      std::lock_guard lock(listeners_mutex_);
-      listeners = listeners_;
-    }
-    for (auto& l : listeners) l(app, launch.args, launch.cwd);
-  });
+  // The listener lives on the runtime's workers, which the application owns: it holds the
+  // application weakly.
+  primary_->listen(runtime_io(app.runtime()),
+                   [this, weak = app.weak()](single_instance::SecondLaunch launch) {
+                     if (auto running = weak.lock()) announce(*running, launch);
+                   });
   return {};
+}
+
+void SingleInstancePlugin::announce(AppHandle& app, const single_instance::SecondLaunch& launch) {
+  if (callback_) callback_(app, launch.args, launch.cwd);
+  std::vector<SecondInstanceCallback> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = listeners_;
+  }
+  for (auto& l : listeners) l(app, launch.args, launch.cwd);
 }
 
 void SingleInstancePlugin::add_launch_listener(SecondInstanceCallback listener) {

@@ -25,6 +25,9 @@ class SingleInstancePlugin final : public Plugin {
   void add_launch_listener(SecondInstanceCallback listener);
 
  private:
+  // Hands a later launch to the callback, then to the listeners (on a worker thread).
+  void announce(AppHandle& app, const single_instance::SecondLaunch& launch);
+
   SecondInstanceCallback callback_;
   std::mutex listeners_mutex_;
   std::vector<SecondInstanceCallback> listeners_;

@@ -1,0 +1,67 @@
+// An application that ran and returned leaves nothing behind once its App is gone: no cycle of
+// callbacks keeps its state, services or runtime threads alive.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "context/app_context.h"
+#include "context/build_settings.h"
+#include "context/page_manifest.h"
+#include "support/shell_app.h"
+
+namespace quillet::shell::testing {
+namespace {
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// The shell's own builder with all eight services, set up and run on the headless backend, ended
+// through the tray's Quit.
+TEST(Teardown, AnApplicationThatRanIsFreedWithItsServicesAndThreads) {
+  TempDir dir;
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  env.set("HOME", (dir.path() / "home").string());
+  env.set("XDG_RUNTIME_DIR", (dir.path() / "run").string());
+  std::filesystem::create_directory(dir.path() / "run");
+  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  const auto socket =
+      dir.path() / "run" / (std::string(context::build_settings().identifier) + ".sock");
+
+  const std::size_t threads_before = thread_count();
+  std::weak_ptr<platform::AppCore> core;
+  auto record = std::make_shared<platform::fake::FakeRecord>();
+  {
+    platform::AppBuilder builder = shell_app_builder(platform::fake::fake_backend_factory(record));
+    builder.args({"quillet-desktop"});
+    auto app = builder.build(context::generated_context(context::assemble_page_manifest()));
+    ASSERT_TRUE(app.ok()) << app.error();
+    core = app->handle().core();
+    EXPECT_GT(thread_count(), threads_before) << "the runtime's threads run";
+    bool listening = false;
+    int code = app->run_and_return([&](platform::AppHandle&, platform::RunEvent event) {
+      if (event != platform::RunEvent::Ready) return;
+      listening = std::filesystem::exists(socket);
+      auto tray = record->trays.find(std::string(kMainTray));
+      ASSERT_NE(tray, record->trays.end());
+      tray->second.spec.on_menu_event(platform::MenuEvent{"quit"});
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(listening);
+    EXPECT_FALSE(core.expired()) << "the App keeps the application";
+  }
+  EXPECT_TRUE(core.expired()) << "nothing keeps the application once its App is gone";
+  EXPECT_EQ(thread_count(), threads_before) << "the runtime's threads have ended";
+  EXPECT_FALSE(std::filesystem::exists(socket)) << "the single-instance service is freed";
+  // The tray's callbacks outlive the application in the record: they no longer reach it.
+  record->trays.at(std::string(kMainTray)).spec.on_menu_event(platform::MenuEvent{"quit"});
+}
+
+}  // namespace
+}  // namespace quillet::shell::testing
