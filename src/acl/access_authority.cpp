@@ -6,31 +6,31 @@
 #include "acl/capability.h"
 #include "acl/label_glob.h"
 #include "acl/manifests.h"
-#include "acl/page_url.h"
 #include "acl/resolve.h"
 #include "acl/url_pattern.h"
+#include "base/url.h"
 
 namespace quillet::acl {
 namespace {
 
-// Matches entry origins against one caller, splitting the caller's URL at most once.
+// Matches entry origins against one caller, parsing the caller's URL at most once.
 class OriginMatcher {
  public:
   explicit OriginMatcher(const AccessAuthority::Caller& caller) : caller_(caller) {}
 
   bool matches(const Origin& origin) {
     if (std::holds_alternative<LocalOrigin>(origin)) return caller_.local;
-    if (!split_) {
-      url_ = split_page_url(caller_.url);
-      split_ = true;
+    if (!parsed_) {
+      url_ = parse_url(caller_.url);
+      parsed_ = true;
     }
     return url_ && std::get<RemoteOrigin>(origin).pattern->matches(*url_);
   }
 
  private:
   const AccessAuthority::Caller& caller_;
-  bool split_ = false;
-  std::optional<UrlComponents> url_;
+  bool parsed_ = false;
+  std::optional<UrlParts> url_;
 };
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <re2/re2.h>
 
 #include <array>
-#include <cctype>
 #include <charconv>
 
 #include "acl/pattern_string.h"
+#include "base/ascii.h"
 
 namespace quillet::acl {
 namespace {
@@ -17,9 +17,6 @@ using pattern::Part;
 using pattern::PartType;
 using pattern::Token;
 using pattern::TokenType;
-
-constexpr std::array<std::string_view, 6> kSpecialSchemes{"ftp",   "file", "http",
-                                                          "https", "ws",   "wss"};
 
 // ---- canonicalization of the fixed text of each component ---------------------------------
 
@@ -59,14 +56,14 @@ Result<std::string> lower_if_all(std::string_view text, std::string_view what, A
       return make_error("invalid URL pattern: bad " + std::string(what) + " `" + std::string(text) +
                         "`");
     }
-    out += static_cast<char>(std::tolower(c));
+    out += ascii_lower(ch);
   }
   return out;
 }
 
 Result<std::string> canonicalize_protocol(std::string_view text) {
   return lower_if_all(text, "protocol", [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    return is_ascii_alnum(static_cast<char>(c)) || c == '+' || c == '-' || c == '.';
   });
 }
 
@@ -84,7 +81,7 @@ Result<std::string> canonicalize_hostname(std::string_view text) {
 
 Result<std::string> canonicalize_ipv6_hostname(std::string_view text) {
   return lower_if_all(text, "IPv6 hostname", [](unsigned char c) {
-    return std::isxdigit(c) || c == '[' || c == ']' || c == ':';
+    return is_ascii_hex_digit(static_cast<char>(c)) || c == '[' || c == ']' || c == ':';
   });
 }
 
@@ -449,7 +446,9 @@ Result<UrlPattern> UrlPattern::create(UrlPatternInit init) {
   std::string hash = or_any(init.hash);
   if (hash.starts_with('#')) hash.erase(0, 1);
   std::string port = or_any(init.port);
-  if (is_special_scheme(protocol) && port == default_port(protocol)) port.clear();
+  if (const auto standard = default_port(protocol); standard && port == std::to_string(*standard)) {
+    port.clear();
+  }
   const std::string hostname = or_any(init.hostname);
   const bool ipv6 =
       hostname.starts_with('[') || hostname.starts_with("{[") || hostname.starts_with("\\[");
@@ -510,16 +509,17 @@ Result<UrlPattern> UrlPattern::from_capability_url(std::string_view url) {
   return create(std::move(*init));
 }
 
-bool UrlPattern::matches(const UrlComponents& url) const {
-  return protocol_.matches(url.protocol) && hostname_.matches(url.hostname) &&
-         port_.matches(url.port) && pathname_.matches(url.pathname) &&
-         username_.matches(url.username) && password_.matches(url.password) &&
-         search_.matches(url.search) && hash_.matches(url.hash);
+bool UrlPattern::matches(const UrlParts& url) const {
+  return protocol_.matches(url.scheme) && hostname_.matches(url.host.value_or("")) &&
+         port_.matches(url.port ? std::to_string(*url.port) : std::string()) &&
+         pathname_.matches(url.path) && username_.matches(url.username) &&
+         password_.matches(url.password) && search_.matches(url.query) &&
+         hash_.matches(url.fragment);
 }
 
 bool UrlPattern::matches(std::string_view url) const {
-  const auto components = split_page_url(url);
-  return components && matches(*components);
+  const auto parts = parse_url(url);
+  return parts && matches(*parts);
 }
 
 }  // namespace quillet::acl

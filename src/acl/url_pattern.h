@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "acl/page_url.h"
 #include "base/result.h"
+#include "base/url.h"
 
 namespace re2 {
 class RE2;
@@ -58,7 +58,7 @@ class UrlPattern {
   // search or hash becomes "*" and a missing or empty pathname, or "/", becomes "*".
   static Result<UrlPattern> from_capability_url(std::string_view url);
 
-  bool matches(const UrlComponents& url) const;
+  bool matches(const UrlParts& url) const;
   bool matches(std::string_view url) const;
 
   const Component& protocol() const { return protocol_; }

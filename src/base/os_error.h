@@ -1,5 +1,5 @@
-// The text of an operating-system error as pages and callers see it:
-// "<system message> (os error <number>)".
+// The text of an operating-system error (an errno value). Every errno-to-text in the program goes
+// through here.
 #pragma once
 
 #include <string>
@@ -7,8 +7,14 @@
 
 namespace quillet {
 
+// The system's message alone: "No such file or directory".
+inline std::string os_error_message(int err) {
+  return std::system_category().message(err);
+}
+
+// The message as pages and callers see it: "<system message> (os error <number>)".
 inline std::string os_error_text(int err) {
-  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
+  return os_error_message(err) + " (os error " + std::to_string(err) + ")";
 }
 
 }  // namespace quillet

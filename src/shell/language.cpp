@@ -1,5 +1,5 @@
 #include "shell/language.h"
-#include "shell/url_parts.h"
+#include "base/ascii.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "shell/regions.h"
+#include "base/url.h"
 
 namespace quillet::shell {
 namespace {
@@ -25,7 +25,7 @@ NavDecision decide_navigation(std::string_view url, std::span<const std::string>
   // admits. The embedded host under any other scheme (http://localhost:8080, say) is somebody
   // else's server and is treated like any other address.
   if (one_of(*scheme, kInPlace)) return NavDecision::Allow;
-  auto origin = region_origin(url);
+  auto origin = url_origin(url);
   if (origin && *origin != "null" &&
       std::find(allowed_origins.begin(), allowed_origins.end(), *origin) != allowed_origins.end()) {
     return NavDecision::Allow;

@@ -1,5 +1,4 @@
 #include "shell/probe_connect.h"
-#include "shell/url_parts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,8 +17,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
+#include "base/url.h"
 
 namespace quillet::shell {
 namespace {
@@ -161,9 +162,11 @@ Result<std::pair<std::string, std::uint16_t>> probe_target(std::string_view regi
   }
   if (!url.has_authority() || host.empty()) return make_error("workbench url has no host");
 
-  std::optional<std::uint32_t> port;
-  if (!explicit_port(url, port)) return make_error("invalid port number");
-  if (port) return std::pair{std::move(host), static_cast<std::uint16_t>(*port)};
+  if (url.has_port() && !url.port().empty()) {
+    const auto port = parse_port(url.port());
+    if (!port) return make_error("invalid port number");
+    return std::pair{std::move(host), *port};
+  }
   return std::pair{std::move(host), default_port(ascii_lower(url.scheme())).value_or(443)};
 }
 

@@ -1,9 +1,5 @@
 #include "shell/regions.h"
-#include "shell/url_parts.h"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
-#include <cstdint>
 #include <mutex>
 
 namespace quillet::shell {
@@ -36,26 +32,6 @@ std::size_t decode_at(std::string_view text, std::size_t at, char32_t& out) {
   }
   out = value;
   return length;
-}
-
-// A domain as the URL Standard keeps it for special schemes: ASCII, lower case, none of the
-// forbidden code points, not ending in a number (such hosts are IPv4 addresses in other forms,
-// which are not normalised here and so are refused).
-std::optional<std::string> domain_text(std::string_view decoded) {
-  if (decoded.empty()) return std::nullopt;
-  std::string host;
-  for (char c : decoded) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F) return std::nullopt;
-    if (std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) return std::nullopt;
-    host += ascii_lower(c);
-  }
-  std::string_view last = host;
-  if (last.ends_with('.')) last.remove_suffix(1);
-  if (auto dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
-  bool numeric = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
-  if (numeric || last.starts_with("0x")) return std::nullopt;
-  return host;
 }
 
 }  // namespace
@@ -111,66 +87,6 @@ std::optional<Region> resolve_selected_region(ShellState& state, const std::vect
 
 std::optional<Region> resolve_selected_region(ShellState& state) {
   return resolve_selected_region(state, builtin_regions());
-}
-
-std::optional<std::string> url_scheme(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
-  std::string_view scheme = url.substr(0, colon);
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!alpha(scheme[0])) return std::nullopt;
-  for (char c : scheme) {
-    bool digit = c >= '0' && c <= '9';
-    if (!alpha(c) && !digit && c != '+' && c != '-' && c != '.') return std::nullopt;
-  }
-  return ascii_lower(scheme);
-}
-
-std::optional<std::string> region_origin(std::string_view text) {
-  auto scheme = url_scheme(text);
-  if (!scheme) return std::nullopt;
-  std::string_view rest = text.substr(scheme->size() + 1);
-  auto fallback = default_port(*scheme);
-  if (!fallback) {
-    if (*scheme == "blob") {
-      // A blob URL shares the origin of the http(s) URL inside it; any other is opaque.
-      auto inner = url_scheme(rest);
-      if (inner && (*inner == "http" || *inner == "https")) {
-        if (auto origin = region_origin(rest)) return origin;
-      }
-    }
-    return std::string("null");
-  }
-  // The origin depends on the scheme and the authority only, so only they are parsed: path,
-  // query and fragment may hold characters that the URL Standard keeps but RFC 3986 refuses.
-  if (!rest.starts_with("//")) return std::nullopt;
-  std::size_t authority_end = rest.find_first_of("/?#\\", 2);
-  std::string head = *scheme + ":" + std::string(rest.substr(0, authority_end));
-  auto parsed = boost::urls::parse_uri(head);
-  if (!parsed) return std::nullopt;
-  const boost::urls::url_view& url = *parsed;
-  std::optional<std::uint32_t> port;
-  if (!explicit_port(url, port)) return std::nullopt;
-  std::string host;
-  switch (url.host_type()) {
-    case boost::urls::host_type::ipv4:
-      host = url.host_ipv4_address().to_string();
-      break;
-    case boost::urls::host_type::ipv6:
-      host = "[" + url.host_ipv6_address().to_string() + "]";
-      break;
-    case boost::urls::host_type::name: {
-      auto domain = domain_text(url.host_name());
-      if (!domain) return std::nullopt;
-      host = std::move(*domain);
-      break;
-    }
-    default:
-      return std::nullopt;
-  }
-  std::string origin = *scheme + "://" + host;
-  if (port && *port != *fallback) origin += ":" + std::to_string(*port);
-  return origin;
 }
 
 }  // namespace quillet::shell

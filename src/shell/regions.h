@@ -1,4 +1,4 @@
-// The built-in region table, the selection rule and the normal form of region URLs.
+// The built-in region table, the selection rule and the trimmed form of region URLs.
 #pragma once
 
 #include <optional>
@@ -29,15 +29,5 @@ std::vector<Region> builtin_regions(std::span<const context::RegionSetting> sett
 // stored id, the only region of a one-entry table.
 std::optional<Region> resolve_selected_region(ShellState& state);
 std::optional<Region> resolve_selected_region(ShellState& state, const std::vector<Region>& table);
-
-// The URL's scheme in lower case (ASCII letter, then letters, digits, "+", "-" or ".", before the
-// first ":"); nothing when the text has none.
-std::optional<std::string> url_scheme(std::string_view url);
-
-// The ASCII serialisation of the URL's origin: scheme "://" host, and ":" port when the port is
-// not the scheme's default; "null" for an opaque origin (every scheme but http, https, ws, wss and
-// ftp; a blob URL has the origin of the http(s) URL inside it). Nothing when the scheme or the
-// authority does not parse.
-std::optional<std::string> region_origin(std::string_view url);
 
 }  // namespace quillet::shell

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/os_error.h"
 #include "context/app_context.h"
 #include "context/build_config.h"
 #include "context/build_settings.h"
@@ -66,7 +67,8 @@ class ContextBuild {
         job_.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-      std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+      std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                   os_error_message(rc).c_str());
       std::abort();
     }
   }

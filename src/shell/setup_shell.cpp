@@ -1,3 +1,4 @@
+#include "base/url.h"
 #include "platform/page_service.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
 #include "platform/trace.h"
@@ -23,7 +24,7 @@ void keep_launch_deep_link(AppHandle& app, ShellState& state) {
 std::vector<std::string> allowed_origins() {
   std::vector<std::string> origins;
   for (const Region& region : builtin_regions()) {
-    if (auto origin = region_origin(region.url)) origins.push_back(*origin);
+    if (auto origin = url_origin(region.url)) origins.push_back(*origin);
   }
   return origins;
 }

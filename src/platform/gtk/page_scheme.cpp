@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/glib_handles.h"
 #include "platform/page_service.h"
 #include "platform/trace.h"
 
@@ -17,19 +18,17 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
   gsize size = page.body.size();
   gpointer bytes = g_memdup2(page.body.data(), size);
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status),
+  const GObjectPtr<GInputStream> stream(
+      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status),
                                         page.status == 200 ? "OK" : "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", page.csp.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace

@@ -29,10 +29,7 @@ Result<void> TrayHost::create(TraySpec spec) {
   options.id = spec.id;
   options.tooltip = spec.tooltip;
   options.title = spec.title;
-  if (spec.icon) {
-    options.icon = tray::RgbaImage{static_cast<int>(spec.icon->width),
-                                   static_cast<int>(spec.icon->height), spec.icon->rgba};
-  }
+  options.icon = std::move(spec.icon);
   options.menu = spec.menu;
   auto on_menu = spec.on_menu_event;
   options.on_menu = [on_menu](const std::string& id) {

@@ -5,8 +5,8 @@
 
 namespace quillet::tray {
 
-Result<std::vector<uint8_t>> to_argb32_network_order(const RgbaImage& image) {
-  if (image.width <= 0 || image.height <= 0) {
+Result<std::vector<uint8_t>> to_argb32_network_order(const platform::Image& image) {
+  if (image.width == 0 || image.height == 0) {
     return make_error("tray icon has no pixels (" + std::to_string(image.width) + "x" +
                       std::to_string(image.height) + ")");
   }

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/tray/tray_options.h"
+#include "platform/image.h"
 
 namespace quillet::tray {
 
 // ARGB32 in network byte order (A, R, G, B per pixel), rows from the top. Fails when the
 // image's size does not match its byte count.
-Result<std::vector<uint8_t>> to_argb32_network_order(const RgbaImage& image);
+Result<std::vector<uint8_t>> to_argb32_network_order(const platform::Image& image);
 
 }  // namespace quillet::tray

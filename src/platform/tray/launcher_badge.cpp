@@ -1,7 +1,6 @@
 #include "platform/tray/launcher_badge.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "platform/glib_handles.h"
 
 namespace quillet::tray {
@@ -11,7 +10,7 @@ namespace {
 // Any object path will do for the signal; one per application keeps them apart on the bus.
 std::string launcher_object_path(std::string_view identifier) {
   std::string path = "/com/canonical/unity/launcherentry/";
-  for (unsigned char c : identifier) path += std::isalnum(c) != 0 ? static_cast<char>(c) : '_';
+  for (char c : identifier) path += is_ascii_alnum(c) ? c : '_';
   if (identifier.empty()) path += "_";
   return path;
 }

@@ -165,8 +165,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(TrayOptio
     auto argb = to_argb32_network_order(*options.icon);
     if (!argb) return make_error(argb.error());
     impl->argb = std::move(*argb);
-    impl->icon_width = options.icon->width;
-    impl->icon_height = options.icon->height;
+    impl->icon_width = static_cast<int>(options.icon->width);
+    impl->icon_height = static_cast<int>(options.icon->height);
   }
 
   GError* raw_error = nullptr;

@@ -11,13 +11,6 @@
 
 namespace quillet::tray {
 
-// Straight (not premultiplied) RGBA, 8 bits per channel, rows from the top.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-};
-
 // One entry of the tray menu, as the platform describes it.
 using MenuEntry = platform::MenuItemSpec;
 
@@ -25,7 +18,7 @@ struct TrayOptions {
   std::string id;
   std::string tooltip;
   std::optional<std::string> title;
-  std::optional<RgbaImage> icon;
+  std::optional<platform::Image> icon;
   std::vector<MenuEntry> menu;
   // Called with the entry's id when the user picks a menu entry (a check entry has already
   // flipped its tick by then).

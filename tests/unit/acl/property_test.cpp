@@ -3,11 +3,11 @@
 // the fifteen remote commands from the hosted origin.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <set>
 
 #include "acl/resolve.h"
+#include "base/ascii.h"
 #include "support.h"
 
 namespace quillet::acl {
@@ -81,10 +81,8 @@ TEST(AccessProperty, AllowedExactlyWhenTheResolvedListGrants) {
     const std::string& webview = pick(rng, labels);
     const bool local = rng() % 2;
 
-    std::string lower_scheme = scheme, lower_host = host;
-    std::transform(lower_scheme.begin(), lower_scheme.end(), lower_scheme.begin(), ::tolower);
-    std::transform(lower_host.begin(), lower_host.end(), lower_host.begin(), ::tolower);
-    const bool hosted_origin = lower_scheme == "https" && lower_host == "app.example.com" &&
+    const bool hosted_origin = ascii_lower(scheme) == "https" &&
+                               ascii_lower(host) == "app.example.com" &&
                                (port.empty() || port == ":443" || port == ":0443");
     const bool expected =
         window == "main" && ((local && kLocalCommands.contains(command)) ||

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "acl/page_url.h"
 #include "acl/url_pattern.h"
 
 namespace quillet::acl {
@@ -108,34 +107,6 @@ TEST(UrlPattern, InvalidPatternsAreErrors) {
        {"https://a.test/(", "https://a.test/:a/:a", "https://a test", "https://a.test:99999",
         "https://a.test/(?=x)", "ht tp://a.test", "http://[::1]:8765"}) {
     EXPECT_FALSE(UrlPattern::from_capability_url(pattern).ok()) << pattern;
-  }
-}
-
-TEST(PageUrl, SplitsSerializedUrls) {
-  auto url = split_page_url("HTTPS://u:p@App.Example.com:0443/a/b?c=[1]|x#f?g");
-  ASSERT_TRUE(url);
-  EXPECT_EQ(url->protocol, "https");
-  EXPECT_EQ(url->username, "u");
-  EXPECT_EQ(url->password, "p");
-  EXPECT_EQ(url->hostname, "app.example.com");
-  EXPECT_EQ(url->port, "");
-  EXPECT_EQ(url->pathname, "/a/b");
-  EXPECT_EQ(url->search, "c=[1]|x");
-  EXPECT_EQ(url->hash, "f?g");
-
-  url = split_page_url("app://localhost/index.html");
-  ASSERT_TRUE(url);
-  EXPECT_EQ(url->protocol, "app");
-  EXPECT_EQ(url->hostname, "localhost");
-  EXPECT_EQ(url->pathname, "/index.html");
-
-  url = split_page_url("https://h.test");
-  ASSERT_TRUE(url);
-  EXPECT_EQ(url->pathname, "/");
-
-  for (const char* bad :
-       {"", "no-scheme", "1http://x", "https://h.test:99999/", "https://h.test:8a/"}) {
-    EXPECT_FALSE(split_page_url(bad)) << bad;
   }
 }
 

@@ -8,17 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/glib_handles.h"
 #include "platform/plugins/opener/opener_script.h"
 
 namespace opener = quillet::platform::opener;
 
 namespace {
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <class T>
-using Ref = std::unique_ptr<T, Unref>;
+using Ref = quillet::platform::GObjectPtr<T>;
 
 constexpr const char* kStandInDom = R"js(
 var listeners = [];
@@ -79,7 +77,7 @@ class OpenerScript : public ::testing::Test {
       jsc_context_clear_exception(context_.get());
       return {};
     }
-    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value.get()), &g_free);
+    const quillet::platform::GCharPtr text(jsc_value_to_string(value.get()));
     return text.get();
   }
 

@@ -100,59 +100,5 @@ TEST(ResolveSelectedRegion, UsesTheBuildTable) {
   EXPECT_EQ(resolve_selected_region(unknown), std::nullopt);
 }
 
-TEST(UrlScheme, Table) {
-  EXPECT_EQ(url_scheme("HTTPS://x"), "https");
-  EXPECT_EQ(url_scheme("web+app.x-1:y"), "web+app.x-1");
-  EXPECT_EQ(url_scheme("about:blank"), "about");
-  EXPECT_EQ(url_scheme("no scheme"), std::nullopt);
-  EXPECT_EQ(url_scheme(":x"), std::nullopt);
-  EXPECT_EQ(url_scheme("1x:y"), std::nullopt);
-  EXPECT_EQ(url_scheme("a b:c"), std::nullopt);
-}
-
-TEST(RegionOrigin, Table) {
-  struct OriginCase {
-    const char* url;
-    std::optional<std::string> origin;
-  };
-  const OriginCase cases[] = {
-      {"https://app.example.com", "https://app.example.com"},
-      {"https://app.example.com/a/b?q=1#f", "https://app.example.com"},
-      {"HTTPS://App.Example.COM/", "https://app.example.com"},
-      {"https://app.example.com:443", "https://app.example.com"},
-      {"https://app.example.com:0443", "https://app.example.com"},
-      {"https://app.example.com:8443/", "https://app.example.com:8443"},
-      {"http://app.example.com:80/", "http://app.example.com"},
-      {"http://app.example.com:443/", "http://app.example.com:443"},
-      {"https://user:pw@app.example.com/", "https://app.example.com"},
-      {"https://ex%41mple.com/", "https://example.com"},
-      {"ws://example.com:80/", "ws://example.com"},
-      {"wss://example.com:8443/", "wss://example.com:8443"},
-      {"ftp://example.com:21/", "ftp://example.com"},
-      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
-      {"http://[::1]:3000/", "http://[::1]:3000"},
-      {"http://[0:0:0:0:0:0:0:1]/", "http://[::1]"},
-      {"blob:https://app.example.com/5e1f", "https://app.example.com"},
-      {"blob:file:///x", "null"},
-      {"app://localhost/index.html", "null"},
-      {"mailto:someone@example.com", "null"},
-      {"file:///etc/passwd", "null"},
-      {"quillet://open", "null"},
-      {"not a url", std::nullopt},
-      {"", std::nullopt},
-      {"https://app.example.com:65536/", std::nullopt},
-      {"https:app.example.com", std::nullopt},
-      {"https://", std::nullopt},
-      {"https://app.example.com/a b?q={x}|y#<z>", "https://app.example.com"},
-      {"https://app.example.com\\path", "https://app.example.com"},
-      {"https://exa mple.com/", std::nullopt},
-      {"http://127.1/", std::nullopt},
-      {"https://\xE5\x8C\xBA.example/", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(region_origin(c.url), c.origin) << c.url;
-  }
-}
-
 }  // namespace
 }  // namespace quillet::shell

@@ -4,14 +4,6 @@
 
 namespace quillet::testing {
 
-namespace {
-
-struct GFree {
-  void operator()(gpointer data) const { g_free(data); }
-};
-
-}  // namespace
-
 bool PeerProcess::start(const std::string& script, const std::vector<std::string>& args,
                         std::string* error) {
   std::vector<const gchar*> argv = {"/usr/bin/python3", script.c_str()};
@@ -50,9 +42,9 @@ void PeerProcess::read_next() {
 
 void PeerProcess::on_line(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
-  std::unique_ptr<char, GFree> line(g_data_input_stream_read_line_finish(
-      G_DATA_INPUT_STREAM(source), result, nullptr, &raw_error));
-  if (raw_error != nullptr) g_error_free(raw_error);
+  platform::GCharPtr line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                               nullptr, &raw_error));
+  platform::GErrorPtr error(raw_error);
   auto* self = static_cast<PeerProcess*>(data);
   if (!line) {
     self->ended_ = true;  // end of output, an error, or cancelled by the destructor

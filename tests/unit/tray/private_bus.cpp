@@ -9,13 +9,6 @@ namespace quillet::testing {
 
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFree {
-  void operator()(gpointer data) const { g_free(data); }
-};
-
 constexpr const char* kConfig =
     R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -46,7 +39,7 @@ PrivateBus::~PrivateBus() {
 
 bool PrivateBus::start(std::string* error) {
   GError* raw_error = nullptr;
-  std::unique_ptr<gchar, GFree> dir(g_dir_make_tmp("quillet-bus-XXXXXX", &raw_error));
+  platform::GCharPtr dir(g_dir_make_tmp("quillet-bus-XXXXXX", &raw_error));
   if (!dir) {
     *error = raw_error->message;
     g_error_free(raw_error);
@@ -69,9 +62,9 @@ bool PrivateBus::start(std::string* error) {
   }
   GObjectPtr<GDataInputStream> lines(
       g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
-  std::unique_ptr<char, GFree> line(
+  platform::GCharPtr line(
       g_data_input_stream_read_line_utf8(lines.get(), nullptr, nullptr, &raw_error));
-  std::unique_ptr<GError, GErrorFree> read_error(raw_error);
+  platform::GErrorPtr read_error(raw_error);
   if (!line || line.get()[0] == '\0') {
     *error = "dbus-daemon printed no address";
     return false;

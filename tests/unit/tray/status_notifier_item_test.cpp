@@ -14,15 +14,15 @@ using nlohmann::json;
 using quillet::testing::PeerProcess;
 using quillet::testing::run_until;
 
-RgbaImage test_icon() {
-  RgbaImage image{32, 32, std::vector<uint8_t>(32 * 32 * 4)};
+platform::Image test_icon() {
+  platform::Image image{std::vector<uint8_t>(32 * 32 * 4), 32, 32};
   for (size_t i = 0; i < image.rgba.size(); ++i)
     image.rgba[i] = static_cast<uint8_t>(i * 7 + i / 4);
   return image;
 }
 
 // The icon's pixels as the protocol should carry them, worked out pixel by pixel.
-std::string expected_argb_hex(const RgbaImage& image) {
+std::string expected_argb_hex(const platform::Image& image) {
   std::string hex;
   char byte[3];
   for (size_t i = 0; i < image.rgba.size(); i += 4) {

@@ -8,19 +8,15 @@
 #include <memory>
 #include <system_error>
 
+#include "base/os_error.h"
+#include "platform/glib_handles.h"
 #include "platform/user_dirs.h"
 
 namespace quillet::autostart {
 
 namespace {
 
-struct GKeyFileFree {
-  void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using platform::GErrorPtr;
 
 // The executable must still lie where the entry will name it.
 Result<void> require_executable_file(const std::filesystem::path& executable) {
@@ -104,7 +100,7 @@ Result<bool> is_enabled(std::string_view identifier) {
   const bool exists = std::filesystem::exists(*path, error);
   if (error) return make_error("cannot read " + path->string() + ": " + error.message());
   if (!exists) return false;
-  std::unique_ptr<GKeyFile, GKeyFileFree> file(g_key_file_new());
+  platform::HandlePtr<GKeyFile, g_key_file_free> file(g_key_file_new());
   GError* raw_error = nullptr;
   if (!g_key_file_load_from_file(file.get(), path->c_str(), G_KEY_FILE_NONE, &raw_error)) {
     GErrorPtr load_error(raw_error);
@@ -123,7 +119,7 @@ Result<void> enable(std::string_view identifier, const std::filesystem::path& ex
   if (auto found = require_executable_file(executable); !found) return found;
   const std::string dir = path->parent_path().string();
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    return make_error("cannot create " + dir + ": " + std::strerror(errno));
+    return make_error("cannot create " + dir + ": " + os_error_message(errno));
   }
   const std::string text = desktop_entry_text(executable);
   GError* raw_error = nullptr;

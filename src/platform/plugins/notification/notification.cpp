@@ -2,33 +2,22 @@
 
 #include <libnotify/notify.h>
 
-#include <memory>
+#include "platform/glib_handles.h"
 
 namespace quillet::notification {
-
-namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-
-}  // namespace
 
 Result<void> notify(const NotificationOptions& options) {
   // libnotify keeps the application name process-wide; it is the same for every caller here.
   if (!notify_is_initted() && !notify_init(kAppName)) {
     return make_error("cannot start desktop notifications");
   }
-  std::unique_ptr<NotifyNotification, GObjectUnref> notification(
+  platform::GObjectPtr<NotifyNotification> notification(
       notify_notification_new(options.title.c_str(), options.body ? options.body->c_str() : nullptr,
                               options.icon ? options.icon->c_str() : nullptr));
   if (!notification) return make_error("cannot create the notification");
   GError* raw_error = nullptr;
   if (!notify_notification_show(notification.get(), &raw_error)) {
-    std::unique_ptr<GError, GErrorFree> error(raw_error);
+    platform::GErrorPtr error(raw_error);
     return make_error(std::string("cannot show the notification: ") +
                       (raw_error != nullptr ? raw_error->message : "unknown error"));
   }

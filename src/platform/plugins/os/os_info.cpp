@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/ascii.h"
+
 namespace quillet::os_info {
 
 namespace {
@@ -31,15 +33,8 @@ std::optional<std::string> read_file(const char* path) {
   return text.str();
 }
 
-bool is_alpha(unsigned char c) {
-  return std::isalpha(c) != 0;
-}
-bool is_alnum(unsigned char c) {
-  return std::isalnum(c) != 0;
-}
-
-bool all_of(std::string_view text, bool (*pred)(unsigned char)) {
-  for (unsigned char c : text) {
+bool all_of(std::string_view text, bool (*pred)(char)) {
+  for (char c : text) {
     if (!pred(c)) return false;
   }
   return !text.empty();
@@ -125,18 +120,18 @@ std::optional<std::string> bcp47_from_posix(std::string_view posix) {
   if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
   const size_t underscore = name.find('_');
   const std::string_view language = name.substr(0, underscore);
-  if (language.size() < 2 || language.size() > 8 || !all_of(language, is_alpha)) {
+  if (language.size() < 2 || language.size() > 8 || !all_of(language, is_ascii_alpha)) {
     return std::nullopt;
   }
   std::string tag;
-  for (char c : language) tag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : language) tag += ascii_lower(c);
   if (underscore != std::string_view::npos) {
     const std::string_view region = name.substr(underscore + 1);
-    if (region.size() < 2 || region.size() > 3 || !all_of(region, is_alnum)) {
+    if (region.size() < 2 || region.size() > 3 || !all_of(region, is_ascii_alnum)) {
       return std::nullopt;
     }
     tag += '-';
-    for (char c : region) tag += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : region) tag += ascii_upper(c);
   }
   return tag;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "platform/plugins/single_instance/runtime_dir.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
@@ -21,10 +22,6 @@ namespace {
 constexpr int kHandOverTimeoutSeconds = 10;
 
 constexpr const char* kRefused = "the running copy refused the launch";
-
-std::string errno_text(int err) {
-  return std::system_category().message(err);
-}
 
 // The running copy closes the connection without answering when it drops a launch.
 bool closed_by_peer(int err) {
@@ -44,7 +41,7 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
 
 Result<UniqueFd> new_socket() {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return make_error("cannot create a socket: " + errno_text(errno));
+  if (!fd.valid()) return make_error("cannot create a socket: " + os_error_message(errno));
   return fd;
 }
 
@@ -52,10 +49,10 @@ Result<UniqueFd> new_socket() {
 Result<UniqueFd> lock_dir(const std::filesystem::path& lock_path) {
   UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.valid())
-    return make_error("cannot open " + lock_path.string() + ": " + errno_text(errno));
+    return make_error("cannot open " + lock_path.string() + ": " + os_error_message(errno));
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR)
-      return make_error("cannot lock " + lock_path.string() + ": " + errno_text(errno));
+      return make_error("cannot lock " + lock_path.string() + ": " + os_error_message(errno));
   }
   return fd;
 }
@@ -73,7 +70,7 @@ Result<UniqueFd> connect_to_running(const sockaddr_un& address) {
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) return std::move(*fd);
   if (errno == ECONNREFUSED || errno == ENOENT) return UniqueFd{};
-  return make_error(std::string("cannot reach the running copy: ") + errno_text(errno));
+  return make_error(std::string("cannot reach the running copy: ") + os_error_message(errno));
 }
 
 Result<void> send_all(int fd, std::string_view bytes) {
@@ -82,7 +79,7 @@ Result<void> send_all(int fd, std::string_view bytes) {
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (closed_by_peer(errno)) return make_error(kRefused);
-      return make_error("cannot hand the launch over: " + errno_text(errno));
+      return make_error("cannot hand the launch over: " + os_error_message(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -105,7 +102,7 @@ Result<void> hand_over(int fd, std::span<const std::string> args, const std::str
   } while (got < 0 && errno == EINTR);
   if (got == 1 && ack == kLaunchAck) return {};
   if (got < 0 && !closed_by_peer(errno)) {
-    return make_error("the running copy did not answer: " + errno_text(errno));
+    return make_error("the running copy did not answer: " + os_error_message(errno));
   }
   return make_error(kRefused);
 }
@@ -113,17 +110,18 @@ Result<void> hand_over(int fd, std::span<const std::string> args, const std::str
 Result<Primary> bind_fresh(const std::filesystem::path& path, const sockaddr_un& address) {
   // Whatever is left at the path answers no connection: a copy that ended without cleaning up.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return make_error("cannot remove the stale socket " + path.string() + ": " + errno_text(errno));
+    return make_error("cannot remove the stale socket " + path.string() + ": " +
+                      os_error_message(errno));
   }
   auto fd = new_socket();
   if (!fd) return make_error(fd.error());
   if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    return make_error("cannot bind " + path.string() + ": " + errno_text(errno));
+    return make_error("cannot bind " + path.string() + ": " + os_error_message(errno));
   }
   if (::listen(fd->get(), SOMAXCONN) != 0) {
     const int err = errno;
     ::unlink(path.c_str());
-    return make_error("cannot listen on " + path.string() + ": " + errno_text(err));
+    return make_error("cannot listen on " + path.string() + ": " + os_error_message(err));
   }
   return Primary(std::move(*fd), path);
 }

@@ -9,18 +9,16 @@
 #include <string>
 #include <system_error>
 
+#include "base/os_error.h"
+
 namespace quillet::platform::single_instance {
 
 namespace {
 
-std::string errno_text(int err) {
-  return std::system_category().message(err);
-}
-
 Result<void> check_private_dir(const std::filesystem::path& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
-    return make_error("cannot inspect " + dir.string() + ": " + errno_text(errno));
+    return make_error("cannot inspect " + dir.string() + ": " + os_error_message(errno));
   }
   if (!S_ISDIR(st.st_mode)) {
     return make_error(dir.string() + " is not a directory");
@@ -41,10 +39,10 @@ Result<std::filesystem::path> private_runtime_dir(const std::filesystem::path& t
   if (::mkdir(dir.c_str(), 0700) == 0) {
     // The umask may have taken bits away; the directory is ours, so set the mode outright.
     if (::chmod(dir.c_str(), 0700) != 0) {
-      return make_error("cannot set the mode of " + dir.string() + ": " + errno_text(errno));
+      return make_error("cannot set the mode of " + dir.string() + ": " + os_error_message(errno));
     }
   } else if (errno != EEXIST) {
-    return make_error("cannot create " + dir.string() + ": " + errno_text(errno));
+    return make_error("cannot create " + dir.string() + ": " + os_error_message(errno));
   }
   if (auto checked = check_private_dir(dir); !checked) return make_error(checked.error());
   return dir;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/os_error.h"
 #include "base/unique_fd.h"
 #include "platform/plugins/updater/unpack.h"
 
@@ -56,10 +57,6 @@ bool missing_rights(int error) {
   return error == EACCES || error == EPERM;
 }
 
-std::string describe(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 Swap failed(std::string message, bool left_aside = false) {
   return {Outcome::failed, std::move(message), left_aside};
 }
@@ -74,17 +71,18 @@ Swap swap_by_moves(const fs::path& app, const fs::path& fresh, const fs::path& a
     const int error = errno;
     if (missing_rights(error)) return {Outcome::needs_privilege, {}, false};
     return failed("the application directory " + app.string() +
-                  " could not be moved aside: " + describe(error));
+                  " could not be moved aside: " + os_error_message(error));
   }
   if (std::rename(fresh.c_str(), app.c_str()) == 0) return {};
   const int error = errno;
   if (std::rename(aside.c_str(), app.c_str()) != 0) {
     return failed("the new application directory could not be moved into place (" +
-                      describe(error) + "); " + left_at(aside),
+                      os_error_message(error) + "); " + left_at(aside),
                   true);
   }
   if (missing_rights(error)) return {Outcome::needs_privilege, {}, false};
-  return failed("the new application directory could not be moved into place: " + describe(error));
+  return failed("the new application directory could not be moved into place: " +
+                os_error_message(error));
 }
 
 Swap swap_by_exchange(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
@@ -106,7 +104,7 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (const int error = posix_spawn(&pid, kPkexec, nullptr, nullptr, argv.data(), environ)) {
-    return failed("pkexec could not be started: " + describe(error));
+    return failed("pkexec could not be started: " + os_error_message(error));
   }
   {
     // A stop request cancels a pending administrator prompt. Once pkexec runs the script as root
@@ -115,12 +113,12 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
     std::stop_callback cancel(stop, [pid] { kill(pid, SIGTERM); });
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
-      if (errno != EINTR) return failed("pkexec could not be awaited: " + describe(errno));
+      if (errno != EINTR) return failed("pkexec could not be awaited: " + os_error_message(errno));
     }
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return failed("pkexec could not be awaited: " + describe(errno));
+    if (errno != EINTR) return failed("pkexec could not be awaited: " + os_error_message(errno));
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (code != 0 && stop.stop_requested()) return failed("the update was stopped");
@@ -170,7 +168,7 @@ Result<fs::path> make_temp_dir(const fs::path& parent, int& error) {
   if (mkdtemp(name.data()) == nullptr) {
     error = errno;
     return make_error("no temporary directory could be made in " + parent.string() + ": " +
-                      describe(error));
+                      os_error_message(error));
   }
   return fs::path(name);
 }
@@ -279,7 +277,7 @@ Result<void> install_package(std::string_view archive, const fs::path& app_dir,
   if (UniqueFd marker(open((temp.path() / kUnpackedMarker).c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       !marker.valid()) {
-    return make_error("the temporary directory could not be written: " + describe(errno));
+    return make_error("the temporary directory could not be written: " + os_error_message(errno));
   }
 
   // The last point at which the install stops on request; the swap is short and not cut.
