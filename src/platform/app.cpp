@@ -142,10 +142,6 @@ uint64_t AppHandle::listen(std::string event, EventHandler handler) const {
   return core_->events.listen(std::move(event), std::move(handler));
 }
 
-void AppHandle::unlisten(uint64_t id) const {
-  core_->events.unlisten(id);
-}
-
 Result<void> AppHandle::emit(std::string_view event, const Json& payload) const {
   if (auto ok = check_event_name(event); !ok) return ok;
   std::string text;

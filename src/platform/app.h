@@ -107,7 +107,6 @@ class AppHandle {
                                          const acl::AccessAuthority::Caller& c) const;
 
   uint64_t listen(std::string event, EventHandler handler) const;
-  void unlisten(uint64_t id) const;
   // Emits to the listening pages of every webview, then to native listeners.
   Result<void> emit(std::string_view event, const Json& payload) const;
 
@@ -135,10 +134,10 @@ class AppHandle {
     return nullptr;
   }
 
-  std::shared_ptr<AppCore> core() const { return core_; }
   WeakAppHandle weak() const;
 
  private:
+  friend class WeakAppHandle;
   ManagedState& state() const;
   std::vector<Plugin*> plugins() const;
   std::shared_ptr<AppCore> core_;
@@ -148,7 +147,7 @@ class AppHandle {
 class WeakAppHandle {
  public:
   WeakAppHandle() = default;
-  explicit WeakAppHandle(const AppHandle& app) : core_(app.core()) {}
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
   // The application while it runs; nothing once its App is gone.
   std::optional<AppHandle> lock() const;
 

@@ -26,11 +26,6 @@ uint64_t EventBus::listen(std::string event, EventHandler handler) {
   return id;
 }
 
-void EventBus::unlisten(uint64_t id) {
-  std::lock_guard lock(mutex_);
-  native_.erase(id);
-}
-
 void EventBus::listen_page(const std::string& webview, std::string event, uint64_t handler) {
   std::lock_guard lock(mutex_);
   pages_.push_back(Page{webview, std::move(event), handler});

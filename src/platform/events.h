@@ -34,7 +34,6 @@ class EventBus {
   };
 
   uint64_t listen(std::string event, EventHandler handler);
-  void unlisten(uint64_t id);
 
   void listen_page(const std::string& webview, std::string event, uint64_t handler);
   void unlisten_page(const std::string& webview, const std::string& event, uint64_t handler);

@@ -35,11 +35,9 @@ TEST(EventBus, PageTargetsGroupHandlersByWebviewAndForgetReplacedPages) {
 
 TEST(EventBus, NativeListenersHearTheirEventOnly) {
   EventBus bus;
-  uint64_t a = bus.listen("one", [](const Event&) {});
+  bus.listen("one", [](const Event&) {});
   bus.listen("two", [](const Event&) {});
   EXPECT_EQ(bus.native_targets("one").size(), 1u);
-  bus.unlisten(a);
-  EXPECT_TRUE(bus.native_targets("one").empty());
 }
 
 TEST(EventBus, DispatchScriptCannotBreakOutOfItsLiteral) {

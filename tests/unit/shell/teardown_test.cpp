@@ -35,14 +35,14 @@ TEST(Teardown, AnApplicationThatRanIsFreedWithItsServicesAndThreads) {
       dir.path() / "run" / (std::string(context::build_settings().identifier) + ".sock");
 
   const std::size_t threads_before = thread_count();
-  std::weak_ptr<platform::AppCore> core;
+  platform::WeakAppHandle core;
   auto record = std::make_shared<platform::fake::FakeRecord>();
   {
     platform::AppBuilder builder = shell_app_builder(platform::fake::fake_backend_factory(record));
     builder.args({"quillet-desktop"});
     auto app = builder.build(context::generated_context(context::assemble_page_manifest()));
     ASSERT_TRUE(app.ok()) << app.error();
-    core = app->handle().core();
+    core = app->handle().weak();
     EXPECT_GT(thread_count(), threads_before) << "the runtime's threads run";
     bool listening = false;
     int code = app->run_and_return([&](platform::AppHandle&, platform::RunEvent event) {
@@ -54,9 +54,9 @@ TEST(Teardown, AnApplicationThatRanIsFreedWithItsServicesAndThreads) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(listening);
-    EXPECT_FALSE(core.expired()) << "the App keeps the application";
+    EXPECT_TRUE(core.lock().has_value()) << "the App keeps the application";
   }
-  EXPECT_TRUE(core.expired()) << "nothing keeps the application once its App is gone";
+  EXPECT_FALSE(core.lock().has_value()) << "nothing keeps the application once its App is gone";
   EXPECT_EQ(thread_count(), threads_before) << "the runtime's threads have ended";
   EXPECT_FALSE(std::filesystem::exists(socket)) << "the single-instance service is freed";
   // The tray's callbacks outlive the application in the record: they no longer reach it.
