@@ -39,9 +39,6 @@ void Responder::resolve(Json value) const {
 void Responder::reject(std::string message) const {
   respond(Result<Json>(make_error(std::move(message))));
 }
-bool Responder::answered() const {
-  return shared_ && shared_->answered.load();
-}
 
 std::string not_found_message(std::string_view command) {
   return "Command " + std::string(command) + " not found";
@@ -126,13 +123,6 @@ Result<Json> json_arg(const Invoke& call, std::string_view key) {
   auto v = lookup(call, key);
   if (!v) return Error{v.error()};
   return **v;
-}
-
-std::optional<std::string> optional_string_arg(const Invoke& call, std::string_view key) {
-  if (!call.args.is_object()) return std::nullopt;
-  auto it = call.args.find(key);
-  if (it == call.args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 }  // namespace quillet::platform

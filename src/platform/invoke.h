@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +37,6 @@ class Responder {
   void resolve(Json value) const;
   void reject(std::string message) const;
   void respond(Result<Json> outcome) const;
-  bool answered() const;
 
  private:
   struct Shared;
@@ -59,7 +57,6 @@ Result<std::string> string_arg(const Invoke& call, std::string_view key);
 Result<uint32_t> u32_arg(const Invoke& call, std::string_view key);
 Result<uint64_t> u64_arg(const Invoke& call, std::string_view key);
 Result<Json> json_arg(const Invoke& call, std::string_view key);
-std::optional<std::string> optional_string_arg(const Invoke& call, std::string_view key);
 
 std::string not_found_message(std::string_view command);  // "Command {} not found"
 inline constexpr std::string_view unanswered_message = "the command ended without an answer";

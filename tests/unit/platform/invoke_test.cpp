@@ -80,7 +80,6 @@ TEST(Responder, AnswersOnceAndLaterAnswersChangeNothing) {
   EXPECT_EQ(answers, 1);
   ASSERT_TRUE(last.ok());
   EXPECT_EQ(*last, 1);
-  EXPECT_TRUE(r.answered());
 }
 
 // Copies answered on several threads at once: exactly one answer gets through.
