@@ -8,9 +8,8 @@
 
 namespace quillet::shell {
 
-// The scheme and host under which the embedded pages are served (app://localhost/index.html).
+// The scheme under which the embedded pages are served (app://localhost/index.html).
 inline constexpr std::string_view kEmbeddedScheme = "app";
-inline constexpr std::string_view kEmbeddedHost = "localhost";
 
 enum class NavDecision {
   Allow,           // load in place

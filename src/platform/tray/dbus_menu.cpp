@@ -169,10 +169,6 @@ DbusMenu::DbusMenu(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 DbusMenu::~DbusMenu() = default;
 
-const std::string& DbusMenu::object_path() const {
-  return impl_->path;
-}
-
 void DbusMenu::when_exported(std::function<void()> ready) {
   if (impl_->export_poll != 0) g_source_remove(impl_->export_poll);
   impl_->export_poll = 0;

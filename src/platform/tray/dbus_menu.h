@@ -24,8 +24,6 @@ class DbusMenu {
   DbusMenu(const DbusMenu&) = delete;
   DbusMenu& operator=(const DbusMenu&) = delete;
 
-  const std::string& object_path() const;
-
   // Calls `ready` once the menu answers on the bus: libdbusmenu exports it a moment after
   // creation, and a host that reads the layout before then would find nothing. Never called
   // after the menu is gone.

@@ -6,9 +6,6 @@
 
 namespace quillet::platform::opener {
 
-// The command the script invokes through window.desktopBridge with {url}.
-inline constexpr std::string_view kOpenUrlCommand = "plugin:opener|open_url";
-
 std::string_view opener_script();
 
 }  // namespace quillet::platform::opener

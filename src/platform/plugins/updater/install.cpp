@@ -20,8 +20,6 @@
 #include "base/unique_fd.h"
 #include "platform/plugins/updater/unpack.h"
 
-extern char** environ;
-
 namespace quillet::updater {
 
 namespace fs = std::filesystem;
