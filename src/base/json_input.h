@@ -1,9 +1,9 @@
 // Reading JSON that comes from outside the program (a page's bridge message, the update manifest,
-// shell.json, the window-state file, a deep-link delivery, capability texts). The reading is
-// bounded: nesting deeper than kMaxJsonDepth stops the parse before that level is built, so no
-// deep value ever exists to be copied, printed or destroyed recursively; and a text with a NUL
-// byte anywhere is refused (the JSON reader would otherwise take a NUL after the value as the end
-// of the text).
+// shell.json, the window-state file, a deep-link delivery, a second launch's message, capability
+// texts). The reading is bounded: nesting deeper than kMaxJsonDepth stops the parse before that
+// level is built, so no deep value ever exists to be copied, printed or destroyed recursively;
+// and a text with a NUL byte anywhere is refused (the JSON reader would otherwise take a NUL
+// after the value as the end of the text).
 #pragma once
 
 #include <cstddef>

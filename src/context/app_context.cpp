@@ -22,21 +22,21 @@ namespace {
 AppContext generated_context(PageManifest pages) {
   const BuildSettings& settings = build_settings();
 
-  // 1-2. Identity, security, build, bundle and plugin settings.
+  // Identity, security, build, bundle and plugin settings.
   BuildConfig config = make_build_config(settings);
 
-  // 4. Package information, the version parsed.
+  // Package information, the version parsed.
   auto package = make_package_info(config.version);
   if (!package) broken_constant("package version", package.error());
 
-  // 5-7. Permission manifests, resolved access list and access authority, from the
+  // The access authority: the permission manifests and the access list resolved from the
   // capabilities that the configuration names, in its order.
   const std::array<std::string_view, 2> capability_texts = {acl::local_capability_json(),
                                                             acl::remote_capability_json()};
   auto authority = acl::AccessAuthority::build(capability_texts);
   if (!authority) broken_constant("access policy", authority.error());
 
-  // 3, 8. Everything into one record.
+  // Everything into one record, with the embedded pages and the default window icon.
   return AppContext{
       .config = std::move(config),
       .pages = std::move(pages),
