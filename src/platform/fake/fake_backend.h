@@ -1,4 +1,5 @@
-// A headless backend that records what the core asks of it, for tests of the shell's logic.
+// A headless backend that records what the core asks of it, for tests of the platform core and
+// the shell's logic.
 #pragma once
 
 #include <condition_variable>
@@ -43,7 +44,7 @@ struct FakeRecord {
   bool fail_window = false;
   bool quit = false;
   bool tray_host = true;             // what tray_host_present() answers
-  std::vector<ScreenArea> monitors;  // what placement_limits() answers, with the spec's minimum
+  std::vector<ScreenArea> monitors;  // what placement_limits() answers, with the window's minimum
 };
 
 // Every operation but post(), on_main_thread() and quit() must come on the thread that made the
