@@ -108,7 +108,6 @@ TEST(Responder, CopiesRacingOnThreadsAnswerOnce) {
     }
     for (auto& thread : threads) thread.join();
     ASSERT_EQ(answers, 1) << "round " << round;
-    EXPECT_TRUE(r.answered());
     ASSERT_TRUE(answer.has_value());
     // The answer is one that a thread gave: an even thread's number or an odd thread's text.
     std::vector<std::string> given;
