@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string key = raw ? std::string(fields[0]) : base64(fields[0]);
   const std::string signature = raw ? std::string(fields[1]) : base64(fields[1]);
 
-  const auto verified = updater::verify_signature(key, signature, fields[2], fields[3]);
+  const auto verified = platform::updater::verify_signature(key, signature, fields[2], fields[3]);
   if (!verified) {
     fuzz::require(!verified.error().empty(), "a refusal says why");
     return 0;
   }
   const std::string changed = std::string(fields[2]) + "\n";
-  fuzz::require(!updater::verify_signature(key, signature, changed, fields[3]),
+  fuzz::require(!platform::updater::verify_signature(key, signature, changed, fields[3]),
                 "a signature holds for its data only");
   return 0;
 }

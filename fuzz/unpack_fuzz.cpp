@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     made = tar_of_entries(input.substr(8));
     input = made;
   }
-  const auto unpacked = updater::unpack_archive(input, dest);
+  const auto unpacked = platform::updater::unpack_archive(input, dest);
 
   fuzz::require(snapshot(root, dest, true) == sandbox_before,
                 "nothing beside the destination was added, removed or changed");

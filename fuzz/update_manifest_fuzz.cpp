@@ -8,14 +8,14 @@ using namespace quillet;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  (void)updater::is_rfc3339(text);
+  (void)platform::updater::is_rfc3339(text);
   if (auto version = semver::parse(text)) {
     const auto again = semver::parse(semver::to_string(*version));
     fuzz::require(again && semver::compare(*again, *version) == 0,
                   "a version reads back from its text");
   }
 
-  const auto manifest = updater::parse_manifest(text);
+  const auto manifest = platform::updater::parse_manifest(text);
   if (!manifest) {
     fuzz::require(!manifest.error().empty(), "a refusal says why");
     return 0;

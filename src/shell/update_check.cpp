@@ -19,13 +19,14 @@ void update_check_task(AppHandle app) {
   auto ticket = service->begin_update();
   if (!ticket) return;
   app.runtime().run_blocking(
-      [updater = std::move(*made), ticket = std::make_shared<updater::UpdateLifetime::Ticket>(
-                                       std::move(*ticket))]() mutable -> Result<void> {
+      [updater = std::move(*made),
+       ticket = std::make_shared<platform::updater::UpdateLifetime::Ticket>(
+           std::move(*ticket))]() mutable -> Result<void> {
         const std::stop_token stop = ticket->stop_token();
         auto outcome = [&]() -> Result<void> {
           auto installation = updater.installation();
           if (!installation) return make_error(installation.error());
-          (void)updater::repair_interrupted_install(*installation);
+          (void)platform::updater::repair_interrupted_install(*installation);
           auto update = updater.check(stop);
           if (!update || !*update) return {};
           return updater.download_and_install(

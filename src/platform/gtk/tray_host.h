@@ -12,10 +12,10 @@
 #include "platform/glib_handles.h"
 #include "platform/tray_spec.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 class HostPresence;
 class StatusNotifierItem;
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray
 
 namespace quillet::platform::gtk {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 Result<std::vector<uint8_t>> to_argb32_network_order(const platform::Image& image) {
   if (image.width == 0 || image.height == 0) {
@@ -26,4 +26,4 @@ Result<std::vector<uint8_t>> to_argb32_network_order(const platform::Image& imag
   return argb;
 }
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

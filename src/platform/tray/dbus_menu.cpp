@@ -7,7 +7,7 @@
 
 #include "platform/glib_handles.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 namespace {
 
@@ -181,4 +181,4 @@ void DbusMenu::when_exported(std::function<void()> ready) {
   impl_->export_poll = g_timeout_add(kExportPollMs, poll_export, impl_.get());
 }
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "platform/tray/tray_options.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 class DbusMenu {
  public:
@@ -33,4 +33,4 @@ class DbusMenu {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

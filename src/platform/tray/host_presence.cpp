@@ -5,7 +5,7 @@
 #include "platform/glib_handles.h"
 #include "platform/tray/status_notifier_interface.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 struct HostPresence::Impl {
   guint watch_id = 0;
@@ -99,4 +99,4 @@ bool HostPresence::present() const {
   return impl_->present;
 }
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

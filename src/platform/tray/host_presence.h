@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 class HostPresence {
  public:
@@ -26,4 +26,4 @@ class HostPresence {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -3,7 +3,7 @@
 #include "base/ascii.h"
 #include "platform/glib_handles.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 namespace {
 
@@ -53,4 +53,4 @@ Result<void> send_launcher_badge(std::string_view identifier, std::optional<int6
   return {};
 }
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 // The launcher entry's URI: "application://<identifier>.desktop".
 std::string launcher_app_uri(std::string_view identifier);
@@ -18,4 +18,4 @@ std::string launcher_app_uri(std::string_view identifier);
 // `count-visible`.
 Result<void> send_launcher_badge(std::string_view identifier, std::optional<int64_t> count);
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -1,7 +1,7 @@
 // The D-Bus names and the introspection data of the StatusNotifierItem protocol.
 #pragma once
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 inline constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 inline constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
@@ -64,4 +64,4 @@ inline constexpr const char* kStatusNotifierItemXml = R"XML(
 </node>
 )XML";
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -11,7 +11,7 @@
 #include "platform/tray/dbus_menu.h"
 #include "platform/tray/status_notifier_interface.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 namespace {
 
@@ -254,4 +254,4 @@ const std::string& StatusNotifierItem::menu_path() const {
   return impl_->menu_path;
 }
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "platform/tray/tray_options.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 class StatusNotifierItem {
  public:
@@ -38,4 +38,4 @@ class StatusNotifierItem {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

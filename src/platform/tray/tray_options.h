@@ -9,7 +9,7 @@
 
 #include "platform/tray_spec.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 
 // One entry of the tray menu, as the platform describes it.
 using MenuEntry = platform::MenuItemSpec;
@@ -27,4 +27,4 @@ struct TrayOptions {
   std::function<void()> on_activate;
 };
 
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -8,7 +8,7 @@
 
 #include "support/scoped_env.h"
 
-namespace quillet::autostart {
+namespace quillet::platform::autostart {
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +189,4 @@ TEST_F(AutostartTest, ExecArgumentsAreQuotedForDesktopEntries) {
 }
 
 }  // namespace
-}  // namespace quillet::autostart
+}  // namespace quillet::platform::autostart

@@ -4,7 +4,7 @@
 
 #include "peer_process.h"
 
-namespace quillet::notification {
+namespace quillet::platform::notification {
 namespace {
 
 using quillet::testing::PeerProcess;
@@ -52,4 +52,4 @@ TEST(Notification, PermissionIsAlwaysGranted) {
 }
 
 }  // namespace
-}  // namespace quillet::notification
+}  // namespace quillet::platform::notification

@@ -8,7 +8,7 @@
 
 #include "support/scoped_env.h"
 
-namespace quillet::os_info {
+namespace quillet::platform::os {
 namespace {
 
 TEST(OsInfo, FixedValuesDescribeThisLinuxBuild) {
@@ -97,4 +97,4 @@ TEST(OsInfo, LocaleFollowsTheEnvironmentInPriorityOrder) {
 }
 
 }  // namespace
-}  // namespace quillet::os_info
+}  // namespace quillet::platform::os

@@ -1,8 +1,8 @@
 // The tray icon and its menu with the one region of the default table.
 #include <gtest/gtest.h>
 
-#include "support/shell_app.h"
 #include "platform/plugins/autostart/autostart.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {
@@ -165,17 +165,18 @@ TEST(TrayIconEvent, OnlyALeftButtonReleaseReveals) {
 TEST(TrayAutostart, TickFollowsTheEntryAndEachClickFlipsIt) {
   ShellApp shell({.autostart_service = true});
   const std::string identifier(shell.handle().identifier());
-  ASSERT_TRUE(autostart::enable(identifier, *autostart::running_executable()).ok());
+  ASSERT_TRUE(
+      platform::autostart::enable(identifier, *platform::autostart::running_executable()).ok());
   ASSERT_TRUE(shell.setup().ok());
   ASSERT_TRUE(shell.tray());
   EXPECT_EQ(describe(shell.tray()->spec.menu).at(4), "check autostart \"Launch at login\" [x]");
 
   shell.menu_event("autostart");
-  auto enabled = autostart::is_enabled(identifier);
+  auto enabled = platform::autostart::is_enabled(identifier);
   ASSERT_TRUE(enabled.ok());
   EXPECT_FALSE(*enabled);
   shell.menu_event("autostart");
-  enabled = autostart::is_enabled(identifier);
+  enabled = platform::autostart::is_enabled(identifier);
   ASSERT_TRUE(enabled.ok());
   EXPECT_TRUE(*enabled);
 }

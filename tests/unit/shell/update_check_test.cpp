@@ -35,7 +35,7 @@ namespace quillet::shell {
 namespace {
 
 namespace fs = std::filesystem;
-namespace test = updater::test;
+namespace test = platform::updater::test;
 
 constexpr std::string_view kChildFlag = "--update-check-child";
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 namespace {
 
 TEST(ArgbPixmap, ReordersEveryPixelToAlphaRedGreenBlue) {
@@ -25,4 +25,4 @@ TEST(ArgbPixmap, RefusesImagesWhoseBytesDoNotMatchTheirSize) {
 }
 
 }  // namespace
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -4,7 +4,7 @@
 
 #include "peer_process.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 namespace {
 
 using quillet::testing::PeerProcess;
@@ -38,4 +38,4 @@ TEST(LauncherBadge, UpdateSignalCarriesCountAsInt64AndVisibility) {
 }
 
 }  // namespace
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -7,7 +7,7 @@
 
 #include "peer_process.h"
 
-namespace quillet::tray {
+namespace quillet::platform::tray {
 namespace {
 
 using nlohmann::json;
@@ -329,4 +329,4 @@ TEST_F(StatusNotifierItemTest, IconOfTheWrongSizeIsRefused) {
 }
 
 }  // namespace
-}  // namespace quillet::tray
+}  // namespace quillet::platform::tray

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace quillet::updater::test {
+namespace quillet::platform::updater::test {
 
 namespace {
 
@@ -276,4 +276,4 @@ SilentListener::~SilentListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-}  // namespace quillet::updater::test
+}  // namespace quillet::platform::updater::test

@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.h"
 
-namespace quillet::updater::test {
+namespace quillet::platform::updater::test {
 
 namespace fs = std::filesystem;
 
@@ -82,4 +82,4 @@ class SilentListener {
   int port_ = 0;
 };
 
-}  // namespace quillet::updater::test
+}  // namespace quillet::platform::updater::test

@@ -5,7 +5,7 @@
 #include "platform/plugins/updater/http.h"
 #include "platform/plugins/updater/manifest.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 namespace {
 
 constexpr const char* kTop = R"("url":"https://dl.example.com/q.tar.gz","signature":"sig")";
@@ -165,4 +165,4 @@ TEST(Http, ContentLengthValues) {
 }
 
 }  // namespace
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

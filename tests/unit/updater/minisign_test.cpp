@@ -6,7 +6,7 @@
 #include "fixture.h"
 #include "platform/plugins/updater/minisign.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 namespace {
 
 using test::KeyPair;
@@ -102,4 +102,4 @@ TEST_F(Minisign, RejectsMalformedInput) {
 }
 
 }  // namespace
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -6,7 +6,7 @@
 #include "fixture.h"
 #include "platform/plugins/updater/unpack.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 namespace {
 
 using Kind = test::Entry::Kind;
@@ -81,4 +81,4 @@ TEST(Unpack, RefusesWhatIsNoTarGz) {
 }
 
 }  // namespace
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

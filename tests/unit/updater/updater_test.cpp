@@ -19,7 +19,7 @@
 #include "platform/plugins/updater/update_lifetime.h"
 #include "platform/plugins/updater/updater.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -668,4 +668,4 @@ TEST(UpdateLifetimeTest, ExitStopsTheRunningJobAndWaitsForIt) {
 }
 
 }  // namespace
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -12,7 +12,7 @@
 #include "platform/glib_handles.h"
 #include "platform/user_dirs.h"
 
-namespace quillet::autostart {
+namespace quillet::platform::autostart {
 
 namespace {
 
@@ -140,4 +140,4 @@ Result<void> disable(std::string_view identifier) {
   return {};
 }
 
-}  // namespace quillet::autostart
+}  // namespace quillet::platform::autostart

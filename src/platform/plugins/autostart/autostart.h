@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace quillet::autostart {
+namespace quillet::platform::autostart {
 
 // The one argument a start at login passes.
 inline constexpr std::string_view kAutostartArgument = "--autostart";
@@ -37,4 +37,4 @@ std::string desktop_entry_text(const std::filesystem::path& executable);
 // escaped again as a desktop entry string value.
 std::string quote_exec_argument(std::string_view argument);
 
-}  // namespace quillet::autostart
+}  // namespace quillet::platform::autostart

@@ -4,7 +4,7 @@
 
 #include "platform/glib_handles.h"
 
-namespace quillet::notification {
+namespace quillet::platform::notification {
 
 Result<void> notify(const NotificationOptions& options) {
   // libnotify keeps the application name process-wide; it is the same for every caller here.
@@ -32,4 +32,4 @@ std::string request_permission() {
   return "granted";
 }
 
-}  // namespace quillet::notification
+}  // namespace quillet::platform::notification

@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace quillet::notification {
+namespace quillet::platform::notification {
 
 // The application name every notification carries.
 inline constexpr const char* kAppName = "QUILLET";
@@ -26,4 +26,4 @@ bool is_permission_granted();
 // Always "granted".
 std::string request_permission();
 
-}  // namespace quillet::notification
+}  // namespace quillet::platform::notification

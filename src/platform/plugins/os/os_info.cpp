@@ -11,7 +11,7 @@
 
 #include "base/ascii.h"
 
-namespace quillet::os_info {
+namespace quillet::platform::os {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::optional<std::string> locale() {
   return std::nullopt;
 }
 
-}  // namespace quillet::os_info
+}  // namespace quillet::platform::os

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::os_info {
+namespace quillet::platform::os {
 
 // The CPU architecture the program was built for: "x86_64", "aarch64", "x86", "arm", ...
 std::string arch();
@@ -33,4 +33,4 @@ std::optional<std::string> bcp47_from_posix(std::string_view posix);
 // The VERSION_ID of an os-release text, unquoted; none when absent.
 std::optional<std::string> os_release_version_id(std::string_view os_release);
 
-}  // namespace quillet::os_info
+}  // namespace quillet::platform::os

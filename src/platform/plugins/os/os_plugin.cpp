@@ -7,21 +7,21 @@ namespace quillet::platform {
 bool OsPlugin::handle_command(AppHandle&, std::string_view command, Invoke& call) {
   Json value;
   if (command == "arch") {
-    value = os_info::arch();
+    value = os::arch();
   } else if (command == "exe_extension") {
-    value = os_info::exe_extension();
+    value = os::exe_extension();
   } else if (command == "family") {
-    value = os_info::family();
+    value = os::family();
   } else if (command == "os_type") {
-    value = os_info::os_type();
+    value = os::os_type();
   } else if (command == "platform") {
-    value = os_info::platform();
+    value = os::platform();
   } else if (command == "version") {
-    value = os_info::version();
+    value = os::version();
   } else if (command == "hostname") {
-    value = os_info::hostname();
+    value = os::hostname();
   } else if (command == "locale") {
-    auto locale = os_info::locale();
+    auto locale = os::locale();
     value = locale ? Json(*locale) : Json(nullptr);
   } else {
     return false;

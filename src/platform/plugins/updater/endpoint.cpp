@@ -6,7 +6,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace {
 
@@ -80,4 +80,4 @@ Result<void> require_https(std::string_view endpoint, const EndpointValues& valu
   return {};
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

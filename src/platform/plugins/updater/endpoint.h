@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 struct EndpointValues {
   std::string current_version;
@@ -34,4 +34,4 @@ bool is_https_url(std::string_view url);
 // Fails unless the endpoint, with its placeholders filled in, is an https URL.
 Result<void> require_https(std::string_view endpoint, const EndpointValues& values);
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

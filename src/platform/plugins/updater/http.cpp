@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace {
 
@@ -183,4 +183,4 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
   return std::move(transfer.response);
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 inline constexpr std::string_view kUserAgent = "quillet-updater/1.0.0";
 
@@ -53,4 +53,4 @@ Result<HttpResponse> http_get(const HttpRequest& request);
 // a number too large) is no length.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -20,7 +20,7 @@
 #include "base/unique_fd.h"
 #include "platform/plugins/updater/unpack.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace fs = std::filesystem;
 
@@ -336,4 +336,4 @@ Result<void> repair_interrupted_install(const fs::path& app_dir) {
   return {};
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 // Folder name of the application directory inside a package, and its executable.
 inline constexpr std::string_view kPackageFolder = "quillet-desktop";
@@ -51,4 +51,4 @@ Result<void> replace_by_moves(const std::filesystem::path& app_dir,
 // ($0) a name, then the application directory, the new directory and the aside path.
 std::string_view privileged_swap_script();
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -7,7 +7,7 @@
 #include "base/json_input.h"
 #include "platform/plugins/updater/endpoint.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace {
 
@@ -213,4 +213,4 @@ Result<Manifest> parse_manifest(std::string_view body) {
   return make_error("invalid type: " + type_name(value) + ", expected a release manifest");
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

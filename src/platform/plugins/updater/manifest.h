@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "context/semver.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 struct PlatformEntry {
   std::string url;
@@ -34,4 +34,4 @@ Result<Manifest> parse_manifest(std::string_view body);
 // True when `text` is an RFC 3339 date-time ("2024-05-01T12:30:00Z", "...+02:00").
 bool is_rfc3339(std::string_view text);
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

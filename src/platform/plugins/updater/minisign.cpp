@@ -10,7 +10,7 @@
 
 #include "context/semver.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace {
 
@@ -176,4 +176,4 @@ Result<void> verify_signature(std::string_view pubkey_b64, std::string_view sign
   return {};
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 // Verifies `data` against `signature_b64` (base64 text of a minisign signature file) with
 // `pubkey_b64` (base64 text of a minisign public-key file): matching key ids, the signature over
@@ -15,4 +15,4 @@ namespace quillet::updater {
 Result<void> verify_signature(std::string_view pubkey_b64, std::string_view signature_b64,
                               std::string_view data, std::string_view expected_version);
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -9,7 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace fs = std::filesystem;
 
@@ -183,4 +183,4 @@ Result<void> unpack_archive(std::string_view bytes, const fs::path& destination,
   return check_links(destination);
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 // Unpacks `archive` (tar.gz bytes) into the existing, empty directory `destination`, which must be
 // a canonical path. Only directories, regular files, hard links and symbolic links are accepted;
@@ -17,4 +17,4 @@ namespace quillet::updater {
 Result<void> unpack_archive(std::string_view archive, const std::filesystem::path& destination,
                             std::stop_token stop = {});
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

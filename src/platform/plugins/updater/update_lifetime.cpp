@@ -1,6 +1,6 @@
 #include "platform/plugins/updater/update_lifetime.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 UpdateLifetime::Ticket::~Ticket() {
   if (!shared_) return;  // moved from
@@ -25,4 +25,4 @@ bool UpdateLifetime::stop_and_wait(std::chrono::milliseconds limit) {
   return shared_->ended.wait_for(lock, limit, [this] { return shared_->running == 0; });
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

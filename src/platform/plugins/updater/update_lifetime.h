@@ -10,7 +10,7 @@
 #include <optional>
 #include <stop_token>
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 class UpdateLifetime {
   struct Shared {
@@ -48,4 +48,4 @@ class UpdateLifetime {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -8,7 +8,7 @@
 #include "platform/plugins/updater/manifest.h"
 #include "platform/plugins/updater/minisign.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 namespace {
 
@@ -161,4 +161,4 @@ Result<void> Updater::download_and_install(const Update& update, ChunkCallback o
   return install_package(package, *app_dir, stop);
 }
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater

@@ -25,7 +25,7 @@
 #include "context/semver.h"
 #include "platform/plugins/updater/http.h"
 
-namespace quillet::updater {
+namespace quillet::platform::updater {
 
 struct Settings {
   std::vector<std::string> endpoints;  // every one must use https
@@ -92,4 +92,4 @@ class Updater {
   semver::Version current_;
 };
 
-}  // namespace quillet::updater
+}  // namespace quillet::platform::updater
