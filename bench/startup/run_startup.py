@@ -26,6 +26,7 @@ are read again.
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -37,8 +38,8 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "support"))
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from xvfb import start_xvfb  # noqa: E402
 
 
@@ -121,6 +122,17 @@ class Desktop:
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
         self.procs.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        # A tray host, as on a desktop with a tray: the program then hides on close instead of
+        # quitting, as the reference does.
+        tray = subprocess.Popen(
+            [sys.executable, os.path.join(REPO, "tests", "support", "peers", "sni_watcher.py"),
+             "--own-watcher"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            env=self.env)
+        self.procs.append(tray)
+        for line in tray.stdout:
+            if json.loads(line).get("event") == "watcher-owned":
+                break
         self.wm = shutil.which("openbox") is not None and shutil.which("wmctrl") is not None
         if self.wm:
             self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
