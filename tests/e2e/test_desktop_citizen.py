@@ -184,6 +184,11 @@ class PlacementTest(DesktopCase):
                 else:
                     self.assertGreaterEqual((width, height), MINIMUM)
 
+
+class MaximizedPlacementTest(DesktopCase):
+    # The tray's watcher gives the test a call that the program answers on its main loop.
+    TRAY_HOST = True
+
     def test_a_window_restored_maximized_keeps_its_normal_size(self):
         self.session.write_state(saved_state(100, 80, 1000, 700, maximized=True))
         wid = self.start()
@@ -194,6 +199,9 @@ class PlacementTest(DesktopCase):
                        env=self.session.env, check=True)
         wait_for(lambda: window_geometry(self.session, wid)[2:] == (1000, 700),
                  what="the normal size back (now %s)" % (window_geometry(self.session, wid),))
+        # The X server has sent the program its new size; a call that the program answers on
+        # its main loop after that says it has taken the size in before it is asked to end.
+        self.wait_host_known()
         self.assertEqual(self.session.stop_app(), 0)
         state = self.session.saved_state()
         self.assertEqual((state["width"], state["height"], state["maximized"]), (1000, 700, False))
