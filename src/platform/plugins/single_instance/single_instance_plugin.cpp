@@ -9,17 +9,22 @@
 namespace quillet::platform {
 
 Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  auto acquired = single_instance::acquire(app.identifier(), app.args(), cwd);
-  if (!acquired) return Error{acquired.error()};
-  if (std::holds_alternative<single_instance::HandedOver>(*acquired)) {
-    // The running copy has our launch: this one ends before it shows anything.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
+  if (acquired_) {
+    primary_.emplace(std::move(*acquired_));
+    acquired_.reset();
+  } else {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    auto acquired = single_instance::acquire(app.identifier(), app.args(), cwd);
+    if (!acquired) return Error{acquired.error()};
+    if (std::holds_alternative<single_instance::HandedOver>(*acquired)) {
+      // The running copy has our launch: this one ends before it shows anything.
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(0);
+    }
+    primary_.emplace(std::move(std::get<single_instance::Primary>(*acquired)));
   }
-  primary_.emplace(std::move(std::get<single_instance::Primary>(*acquired)));
   // The listener lives on the runtime's workers, which the application owns: it holds the
   // application weakly.
   primary_->listen(runtime_io(app.runtime()),
@@ -27,6 +32,10 @@ Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
                      if (auto running = weak.lock()) announce(*running, launch);
                    });
   return {};
+}
+
+void SingleInstancePlugin::on_exit(AppHandle&) {
+  primary_.reset();
 }
 
 void SingleInstancePlugin::announce(AppHandle& app, const single_instance::SecondLaunch& launch) {

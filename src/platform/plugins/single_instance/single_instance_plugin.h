@@ -17,9 +17,16 @@ using SecondInstanceCallback =
 
 class SingleInstancePlugin final : public Plugin {
  public:
+  // Takes the guard when the application is built: a later copy hands its launch over and ends
+  // there (status 0).
   explicit SingleInstancePlugin(SecondInstanceCallback callback) : callback_(std::move(callback)) {}
+  // Takes over the socket that the program's entry acquired before the application was built.
+  SingleInstancePlugin(SecondInstanceCallback callback, single_instance::ListeningSocket acquired)
+      : callback_(std::move(callback)), acquired_(std::move(acquired)) {}
   std::string_view name() const override { return "single-instance"; }
   Result<void> initialize(AppHandle& app) override;
+  // The orderly exit removes the socket: later starts find no running copy.
+  void on_exit(AppHandle& app) override;
 
   // Other services that act on a later launch (the deep-link service) add themselves here.
   void add_launch_listener(SecondInstanceCallback listener);
@@ -31,6 +38,7 @@ class SingleInstancePlugin final : public Plugin {
   SecondInstanceCallback callback_;
   std::mutex listeners_mutex_;
   std::vector<SecondInstanceCallback> listeners_;
+  std::optional<single_instance::ListeningSocket> acquired_;
   std::optional<single_instance::Primary> primary_;
 };
 
