@@ -15,6 +15,7 @@ import tarfile
 import threading
 import unittest
 
+from desktop import install_program
 from harness import IDENTIFIER, DesktopTestCase, wait_for
 from peer import Peer
 
@@ -119,9 +120,7 @@ class UpdateTest(DesktopTestCase):
         # The program in an application directory of its own, as the release archive lays it out.
         self.apps = os.path.join(self.session.root, "apps")
         self.app_dir = os.path.join(self.apps, "quillet-desktop")
-        self.executable = os.path.join(self.app_dir, "bin", "quillet-desktop")
-        os.makedirs(os.path.dirname(self.executable))
-        shutil.copy2(APP, self.executable)
+        self.executable = install_program(APP, self.app_dir)
 
     def leftovers(self):
         return glob.glob(os.path.join(self.apps, ".quillet-update-*"))

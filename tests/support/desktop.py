@@ -1,10 +1,15 @@
-"""What a test needs of the desktop around the program: a fake default URL handler, the
-program's running copies and its windows."""
+"""What a test needs of the desktop around the program: a fake default URL handler, the program
+laid out in an application folder as installed, its running copies and its windows."""
 
 import os
+import shutil
 import subprocess
 
 from harness import APP
+
+# The build's folder of the program's private libraries: each variant's GUI module and the
+# bridge's web-extensions/ (cmake/QuilletApp.cmake).
+LIB_DIR = os.environ.get("QUILLET_E2E_LIB_DIR", "")
 
 HANDLER_SCHEMES = ("http", "https", "mailto", "tel")
 
@@ -37,6 +42,21 @@ def install_fake_handler(session):
             return []
 
     return handled
+
+
+def install_program(app, folder):
+    """Lays the program out in an application folder as the release archive does:
+    <folder>/bin/quillet-desktop, its GUI module and the bridge's extension in
+    <folder>/lib/quillet-desktop/. Returns the executable's path."""
+    executable = os.path.join(folder, "bin", "quillet-desktop")
+    libs = os.path.join(folder, "lib", "quillet-desktop")
+    os.makedirs(os.path.dirname(executable))
+    os.makedirs(libs)
+    shutil.copy2(app, executable)
+    module = "lib%s-gui.so" % os.path.basename(app)
+    shutil.copy2(os.path.join(LIB_DIR, module), os.path.join(libs, module))
+    shutil.copytree(os.path.join(LIB_DIR, "web-extensions"), os.path.join(libs, "web-extensions"))
+    return executable
 
 
 def running_copies(session, app=APP):

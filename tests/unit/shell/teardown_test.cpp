@@ -22,18 +22,27 @@ std::size_t thread_count() {
   return n;
 }
 
+// Fresh home, configuration and runtime folders for the application, and where its
+// single-instance socket is.
+struct AppFolders {
+  AppFolders() {
+    env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    env.set("HOME", (dir.path() / "home").string());
+    env.set("XDG_RUNTIME_DIR", (dir.path() / "run").string());
+    std::filesystem::create_directory(dir.path() / "run");
+    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+  }
+  TempDir dir;
+  ScopedEnv env;
+  const std::string identifier{context::build_settings().identifier};
+  const std::filesystem::path socket = dir.path() / "run" / (identifier + ".sock");
+};
+
 // The shell's own builder with all eight services, set up and run on the headless backend, ended
 // through the tray's Quit.
 TEST(Teardown, AnApplicationThatRanIsFreedWithItsServicesAndThreads) {
-  TempDir dir;
-  ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
-  env.set("HOME", (dir.path() / "home").string());
-  env.set("XDG_RUNTIME_DIR", (dir.path() / "run").string());
-  std::filesystem::create_directory(dir.path() / "run");
-  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
-  const auto socket =
-      dir.path() / "run" / (std::string(context::build_settings().identifier) + ".sock");
+  AppFolders folders;
+  const auto& socket = folders.socket;
 
   const std::size_t threads_before = thread_count();
   platform::WeakAppHandle core;
@@ -70,15 +79,9 @@ TEST(Teardown, AnApplicationThatRanIsFreedWithItsServicesAndThreads) {
 // when the build fails as when the application quits.
 TEST(Teardown, TheSocketThatTheEntryAcquiredIsTakenOverAndRemoved) {
   namespace si = platform::single_instance;
-  TempDir dir;
-  ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
-  env.set("HOME", (dir.path() / "home").string());
-  env.set("XDG_RUNTIME_DIR", (dir.path() / "run").string());
-  std::filesystem::create_directory(dir.path() / "run");
-  std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
-  const std::string identifier(context::build_settings().identifier);
-  const auto socket = dir.path() / "run" / (identifier + ".sock");
+  AppFolders folders;
+  const auto& socket = folders.socket;
+  const auto& identifier = folders.identifier;
   const std::vector<std::string> args{"quillet-desktop"};
 
   auto acquire = [&] {

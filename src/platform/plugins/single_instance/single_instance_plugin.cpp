@@ -26,10 +26,16 @@ Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
     primary_.emplace(std::move(std::get<single_instance::Primary>(*acquired)));
   }
   // The listener lives on the runtime's workers, which the application owns: it holds the
-  // application weakly.
+  // application weakly. It hands each launch to the main loop, which runs once the application
+  // is built: a start that came while the program was still loading (it waited on the socket
+  // that the entry took) reaches every service that listens for launches.
   primary_->listen(runtime_io(app.runtime()),
                    [this, weak = app.weak()](single_instance::SecondLaunch launch) {
-                     if (auto running = weak.lock()) announce(*running, launch);
+                     auto running = weak.lock();
+                     if (!running) return;
+                     running->run_on_main([this, weak, launch = std::move(launch)] {
+                       if (auto app = weak.lock()) announce(*app, launch);
+                     });
                    });
   return {};
 }

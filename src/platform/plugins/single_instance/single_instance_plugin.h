@@ -28,11 +28,12 @@ class SingleInstancePlugin final : public Plugin {
   // The orderly exit removes the socket: later starts find no running copy.
   void on_exit(AppHandle& app) override;
 
-  // Other services that act on a later launch (the deep-link service) add themselves here.
+  // Other services that act on a later launch (the deep-link service) add themselves here, while
+  // the application is built.
   void add_launch_listener(SecondInstanceCallback listener);
 
  private:
-  // Hands a later launch to the callback, then to the listeners (on a worker thread).
+  // Hands a later launch to the callback, then to the listeners (on the main thread).
   void announce(AppHandle& app, const single_instance::SecondLaunch& launch);
 
   SecondInstanceCallback callback_;
