@@ -9,11 +9,11 @@
 
 namespace quillet::platform {
 
-Error run_gui_module(std::string_view file_name, std::span<const std::string> args,
+Error run_gui_module(std::string_view relative_path, std::span<const std::string> args,
                      single_instance::ListeningSocket socket) {
   auto dir = private_lib_dir();
   if (!dir) return Error{dir.error()};
-  auto module = checked_library(*dir, std::string(file_name));
+  auto module = checked_library(*dir, std::string(relative_path));
   if (!module) return make_error("refusing to load the program's GUI: " + module.error());
   // Never unloaded: the module runs until the process ends.
   void* handle = ::dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -11,10 +11,11 @@
 
 namespace quillet::platform {
 
-// Loads `file_name` from private_lib_dir() (checked_library) and calls its entry with the
-// arguments and the socket, which it then owns. Returns only when the module cannot be loaded or
-// is of another build: with the reason (the socket is then closed and its file removed).
-Error run_gui_module(std::string_view file_name, std::span<const std::string> args,
+// Loads the module at `relative_path` in private_lib_dir(), once checked_library() accepts it,
+// and calls its entry with the arguments and the socket, which it then owns. Returns only when
+// the module cannot be loaded or is of another build: with the reason (the socket is then closed
+// and its file removed).
+Error run_gui_module(std::string_view relative_path, std::span<const std::string> args,
                      single_instance::ListeningSocket socket);
 
 }  // namespace quillet::platform

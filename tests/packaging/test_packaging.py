@@ -71,7 +71,7 @@ class DebTest(unittest.TestCase):
 
     def test_executable_is_hardened_and_stripped(self):
         for path in ("usr/bin/quillet-desktop",
-                     "usr/lib/quillet-desktop/libquillet-desktop-gui.so"):
+                     "usr/lib/quillet-desktop/gui/libquillet-desktop-gui.so"):
             with self.subTest(path=path):
                 exe = os.path.join(self.root, path)
                 header = run("readelf", "-h", "-l", "-d", "-W", exe)
@@ -117,7 +117,7 @@ class InstallTest(unittest.TestCase):
 
     def test_strip_leaves_no_symbols_or_debug_information(self):
         install(self.app, strip=True)
-        for path in ("bin/quillet-desktop", "lib/quillet-desktop/libquillet-desktop-gui.so",
+        for path in ("bin/quillet-desktop", "lib/quillet-desktop/gui/libquillet-desktop-gui.so",
                      "lib/quillet-desktop/web-extensions/libquillet-bridge.so"):
             with self.subTest(path=path):
                 self.assertFalse({".symtab", ".debug_info"} & sections(os.path.join(self.app, path)))

@@ -46,14 +46,16 @@ def install_fake_handler(session):
 
 def install_program(app, folder):
     """Lays the program out in an application folder as the release archive does:
-    <folder>/bin/quillet-desktop, its GUI module and the bridge's extension in
-    <folder>/lib/quillet-desktop/. Returns the executable's path."""
+    <folder>/bin/quillet-desktop, its GUI module in <folder>/lib/quillet-desktop/gui/ and the
+    bridge's extension in <folder>/lib/quillet-desktop/web-extensions/. Returns the executable's
+    path."""
     executable = os.path.join(folder, "bin", "quillet-desktop")
     libs = os.path.join(folder, "lib", "quillet-desktop")
     os.makedirs(os.path.dirname(executable))
     os.makedirs(libs)
     shutil.copy2(app, executable)
-    module = "lib%s-gui.so" % os.path.basename(app)
+    module = os.path.join("gui", "lib%s-gui.so" % os.path.basename(app))
+    os.makedirs(os.path.join(libs, "gui"))
     shutil.copy2(os.path.join(LIB_DIR, module), os.path.join(libs, module))
     shutil.copytree(os.path.join(LIB_DIR, "web-extensions"), os.path.join(libs, "web-extensions"))
     return executable

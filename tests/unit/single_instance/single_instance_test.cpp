@@ -359,6 +359,8 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
   fs::permissions(runtime_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(runtime_ / "quillet-test.sock", fs::perms::all, fs::perm_options::replace);
 
+  const auto frame = si::encode_launch_frame(si::SecondLaunch{{"from-nobody"}, "/"});
+  ASSERT_TRUE(frame);
   const pid_t stranger = ::fork();
   if (stranger == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
@@ -366,13 +368,15 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
       ::_exit(121);
     }
     UniqueFd peer(connect_raw(runtime_ / "quillet-test.sock"));
-    const auto frame = si::encode_launch_frame(si::SecondLaunch{{"from-nobody"}, "/"});
-    if (!peer.valid() || !frame) ::_exit(122);
+    if (!peer.valid()) ::_exit(122);
     const timeval limit{30, 0};
     ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     (void)::send(peer.get(), frame->data(), frame->size(), MSG_NOSIGNAL);
+    // Hung up without an answer: the end of the stream, or a reset when the primary closed
+    // before it had read what was sent.
     char answer = 0;
-    ::_exit(::recv(peer.get(), &answer, 1, 0) == 0 ? 0 : 123);  // 0: hung up without an answer
+    const ssize_t got = ::recv(peer.get(), &answer, 1, 0);
+    ::_exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 123);
   }
   int status = 0;
   ::waitpid(stranger, &status, 0);

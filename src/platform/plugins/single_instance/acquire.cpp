@@ -203,14 +203,6 @@ Result<AcquiredSocket> without_foreign(Result<Outcome> outcome) {
   return AcquiredSocket(std::in_place_type<HandedOver>);
 }
 
-Result<Acquired> with_listener(Result<AcquiredSocket> acquired) {
-  if (!acquired) return make_error(acquired.error());
-  if (auto* bound = std::get_if<ListeningSocket>(&*acquired)) {
-    return Acquired(std::in_place_type<Primary>, std::move(*bound));
-  }
-  return Acquired(std::in_place_type<HandedOver>);
-}
-
 }  // namespace
 
 Result<AcquiredSocket> acquire_socket_in(const std::filesystem::path& dir,
@@ -218,11 +210,6 @@ Result<AcquiredSocket> acquire_socket_in(const std::filesystem::path& dir,
                                          std::span<const std::string> args,
                                          const std::string& cwd) {
   return without_foreign(acquire_here(dir, identifier, args, cwd));
-}
-
-Result<Acquired> acquire_in(const std::filesystem::path& dir, std::string_view identifier,
-                            std::span<const std::string> args, const std::string& cwd) {
-  return with_listener(acquire_socket_in(dir, identifier, args, cwd));
 }
 
 Result<AcquiredSocket> acquire_socket(std::string_view identifier,
@@ -240,11 +227,6 @@ Result<AcquiredSocket> acquire_socket(std::string_view identifier,
   std::fprintf(stderr, "%s: using %s instead\n", std::get<Foreign>(*outcome).what.c_str(),
                fallback->c_str());
   return without_foreign(acquire_here(*fallback, identifier, args, cwd));
-}
-
-Result<Acquired> acquire(std::string_view identifier, std::span<const std::string> args,
-                         const std::string& cwd) {
-  return with_listener(acquire_socket(identifier, args, cwd));
 }
 
 }  // namespace quillet::platform::single_instance

@@ -17,6 +17,7 @@
 #include <boost/asio/write.hpp>
 
 #include "platform/plugins/single_instance/peer_user.h"
+#include "platform/plugins/single_instance/single_instance.h"
 
 namespace quillet::platform::single_instance {
 
@@ -250,6 +251,30 @@ void Primary::listen(asio::io_context& io, std::function<void(SecondLaunch)> on_
   fd.release();
   listener_ = listener;
   asio::post(listener->strand, [listener] { listener->accept_next(); });
+}
+
+// ---- acquiring with the listener -----------------------------------------------------------
+
+namespace {
+
+Result<Acquired> with_listener(Result<AcquiredSocket> acquired) {
+  if (!acquired) return make_error(acquired.error());
+  if (auto* bound = std::get_if<ListeningSocket>(&*acquired)) {
+    return Acquired(std::in_place_type<Primary>, std::move(*bound));
+  }
+  return Acquired(std::in_place_type<HandedOver>);
+}
+
+}  // namespace
+
+Result<Acquired> acquire_in(const std::filesystem::path& dir, std::string_view identifier,
+                            std::span<const std::string> args, const std::string& cwd) {
+  return with_listener(acquire_socket_in(dir, identifier, args, cwd));
+}
+
+Result<Acquired> acquire(std::string_view identifier, std::span<const std::string> args,
+                         const std::string& cwd) {
+  return with_listener(acquire_socket(identifier, args, cwd));
 }
 
 }  // namespace quillet::platform::single_instance
