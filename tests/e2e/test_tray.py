@@ -3,6 +3,7 @@ takes the item's registration, reads its properties and menu, and clicks its ent
 
 import json
 import os
+import subprocess
 import unittest
 
 from desktop import close_window
@@ -162,6 +163,11 @@ class TrayTest(DesktopTestCase):
             lines = f.read().splitlines()
         exec_lines = [line for line in lines if line.startswith("Exec=")]
         self.assertEqual(exec_lines, ['Exec="%s" --autostart' % os.path.realpath(ONE_REGION)])
+        # Named, described and drawn as the installed desktop entry is, and valid as one.
+        for line in ["Name=QUILLET", "Comment=QUILLET agent desktop app", "Icon=" + IDENTIFIER]:
+            self.assertIn(line, lines)
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
         self.assertEqual(find(self.layout(), "Launch at login")["props"].get("toggle-state"), 1)
 
         self.click("Launch at login")

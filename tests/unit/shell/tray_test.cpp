@@ -165,8 +165,9 @@ TEST(TrayIconEvent, OnlyALeftButtonReleaseReveals) {
 TEST(TrayAutostart, TickFollowsTheEntryAndEachClickFlipsIt) {
   ShellApp shell({.autostart_service = true});
   const std::string identifier(shell.handle().identifier());
-  ASSERT_TRUE(
-      platform::autostart::enable(identifier, *platform::autostart::running_executable()).ok());
+  ASSERT_TRUE(platform::autostart::enable(identifier, *platform::autostart::running_executable(),
+                                          {.name = "QUILLET", .comment = "QUILLET agent"})
+                  .ok());
   ASSERT_TRUE(shell.setup().ok());
   ASSERT_TRUE(shell.tray());
   EXPECT_EQ(describe(shell.tray()->spec.menu).at(4), "check autostart \"Launch at login\" [x]");
