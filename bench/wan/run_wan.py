@@ -35,7 +35,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
-from run_startup import Desktop, print_timeline, read_marks, stop  # noqa: E402
+from run_startup import (Desktop, once_more_on_failure, print_timeline, read_marks,  # noqa: E402
+                         stop)
 
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 NAMESPACE_MARK = "QUILLET_WAN_PRIVATE_MOUNTS"
@@ -247,14 +248,6 @@ def launch(argv, link, url, diagnose):
         os.unlink(log.name)
 
 
-def once_more_on_failure(*args):
-    try:
-        return launch(*args)
-    except RuntimeError as e:
-        print("  (launch failed, repeated: %s)" % e, flush=True)
-        return launch(*args)
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
@@ -289,10 +282,10 @@ def main():
         }
         results = {name: [] for name in programs}
         for name, argv in programs.items():  # untimed: the same warm file cache for all
-            once_more_on_failure(argv, link, url, False)
+            once_more_on_failure(launch, argv, link, url, False)
         for i in range(args.runs):
             for name, argv in programs.items():
-                r = once_more_on_failure(argv, link, url, args.diagnose)
+                r = once_more_on_failure(launch, argv, link, url, args.diagnose)
                 results[name].append(r)
                 print("  run %d %-9s first byte %6.1f ms  load finished %6.1f ms" % (
                     i + 1, name, r["first_byte_ms"], r["finished_ms"]), flush=True)
