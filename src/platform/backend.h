@@ -28,6 +28,10 @@ struct WindowSpec {
   std::function<bool(const std::string& url)> on_navigation;
   // Asked for every new-window request; the window is refused whatever it does.
   std::function<void(const std::string& url)> on_new_window;
+  // Where the first page is expected to send the window next, when that is known before it
+  // loads: the backend opens a connection to that server ahead, sending no request, so that the
+  // navigation finds the connection (and its TLS session) ready.
+  std::optional<std::string> preconnect_url;
 };
 
 struct WindowGeometry {

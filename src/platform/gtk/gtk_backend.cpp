@@ -198,6 +198,10 @@ class GtkBackend final : public Backend {
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
     trace_mark("page requested", spec.url);
+    if (spec.preconnect_url) {
+      preconnect(web_context_.get(), *spec.preconnect_url);
+      trace_mark("preconnect requested", *spec.preconnect_url);
+    }
     windows_.emplace(spec.label, std::move(entry));
     if (spec.visible) show_after_creation(spec.label);
     return {};

@@ -88,6 +88,17 @@ TEST(TwoRegions, NothingIsSelectedUntilTheUserChooses) {
   EXPECT_EQ(shell.read_prefs(), R"({"region":"cn"})");
 }
 
+// Before the user has chosen, the page shows the picker: no server is contacted.
+TEST(TwoRegions, SetupPreconnectsOnlyToAChosenRegion) {
+  ShellApp fresh;
+  ASSERT_TRUE(fresh.setup().ok());
+  EXPECT_EQ(fresh.window("main")->spec.preconnect_url, std::nullopt);
+  ShellApp chosen;
+  chosen.write_prefs(R"({"region":"cn"})");
+  ASSERT_TRUE(chosen.setup().ok());
+  EXPECT_EQ(chosen.window("main")->spec.preconnect_url, "https://cn.example.com");
+}
+
 TEST(TwoRegions, BothOriginsLoadInTheMainWindow) {
   ShellApp shell;
   ASSERT_TRUE(shell.setup().ok());
