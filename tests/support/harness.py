@@ -38,6 +38,14 @@ STATE_FILE = ".window-state.json"
 
 TEST_MARK = "QUILLET_TEST_MARK"
 
+# The window managers a session can run, by name (True: openbox). They send the events of a
+# maximize in different orders; xfwm4 starts the settings daemon it needs on the session's bus.
+WINDOW_MANAGERS = {
+    True: ["openbox", "--sm-disable"],
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
+
 
 def listen_error(port, error):
     """The error to raise when a fixture cannot listen on 127.0.0.1:port."""
@@ -189,7 +197,7 @@ class Session:
         self.bus_address = self._start_bus()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if window_manager:
-            wm = self.spawn(["openbox", "--sm-disable"], quiet=True)
+            wm = self.spawn(WINDOW_MANAGERS[window_manager], quiet=True)
 
             def up():
                 if wm.poll() is not None:
@@ -352,7 +360,7 @@ class DesktopTestCase(unittest.TestCase):
 
     SCRIPT        the workbench page's scenario (None: it reports 'loaded' with its address)
     LANG          the session's locale
-    WINDOW_MANAGER  whether a window manager runs on the display
+    WINDOW_MANAGER  the window manager on the display: False (none), True or "openbox", "xfwm4"
     TRAY_HOST     None: no StatusNotifierWatcher on the bus; True: a watcher with a tray host
                   registered (closing the main window hides it); False: a watcher saying no host
                   is registered. Its peer is self.tray.
