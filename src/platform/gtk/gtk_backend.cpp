@@ -42,7 +42,6 @@ struct WindowEntry {
   // screen state.
   WindowGeometry last;
   window_state::NormalPlacement normal;
-  bool tiled = false;                    // to a side or a corner of the screen
   bool maximized_along_an_axis = false;  // across or down only (X11)
   bool in_normal_state = true;
   std::optional<FrameExtents> frame;  // as the window manager announces it (X11)
@@ -424,19 +423,23 @@ class GtkBackend final : public Backend {
 
   // Takes in the window's state: maximised, full screen, tiled (as GDK reports them, and
   // maximised along one axis as the window manager says it) or none of those, its normal state;
-  // minimised or not.
+  // minimised or not. The window leaving its normal state takes back the window manager's first
+  // steps into the new one (see NormalPlacement).
   static void take_state(WindowEntry& e, GdkWindowState state) {
-    constexpr auto kTiled = GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED |
-                            GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
-                            GDK_WINDOW_STATE_LEFT_TILED;
     e.last.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
     e.last.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
     e.last.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
-    e.tiled = state & kTiled;
-    const bool normal =
-        !e.last.maximized && !e.last.fullscreen && !e.tiled && !e.maximized_along_an_axis;
+    const bool normal = is_normal_state(state, e.maximized_along_an_axis);
     if (e.in_normal_state && !normal) e.normal.left_normal_state(std::chrono::steady_clock::now());
     e.in_normal_state = normal;
+  }
+
+  static bool is_normal_state(GdkWindowState state, bool maximized_along_an_axis) {
+    constexpr auto kOther = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                            GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED |
+                            GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
+                            GDK_WINDOW_STATE_LEFT_TILED;
+    return (state & kOther) == 0 && !maximized_along_an_axis;
   }
 
   static gboolean on_unix_signal(gpointer data) {
@@ -528,10 +531,15 @@ class GtkBackend final : public Backend {
     return FALSE;
   }
 
-  // The window's events in the order they come: a configure event counts in the state that
-  // the events before it told (GDK may know a newer one already).
-  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    record_placement(*static_cast<WindowEntry*>(data));
+  // A configure event counts in the state that the window's events before it told, unless GDK
+  // knows already that the window is out of its normal state: on Wayland the state comes with
+  // the size, and GDK hands on the configure event before the state's.
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto& e = *static_cast<WindowEntry*>(data);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr || is_normal_state(gdk_window_get_state(gdk), e.maximized_along_an_axis)) {
+      record_placement(e);
+    }
     return FALSE;
   }
 
