@@ -3,7 +3,6 @@ through xdg-shell with its identifier as app_id, loads the workbench, quits when
 (there is no tray to come back from) and saves its size; the next start restores from that."""
 
 import json
-import os
 import unittest
 
 from harness import IDENTIFIER, Workbench, next_report_or_explain, wait_for

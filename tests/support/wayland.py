@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-from harness import APP, TEST_MARK, wait_for
+from harness import APP, STATE_FILE, desktop_env, stop_processes, wait_for
 
 # The headless output, of the X server's size in the other end-to-end tests.
 SWAY_CONFIG = "output HEADLESS-1 resolution 1600x1000\nxwayland disable\n"
@@ -67,19 +67,7 @@ class WaylandSession:
             for d in (self.root, self.home, self.runtime, config):
                 os.chown(d, *self.user)
         self.config = os.path.join(self.home, ".config")
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": self.config,
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "LANG": "C.UTF-8",
-            "LIBGL_ALWAYS_SOFTWARE": "1",
-            "NO_AT_BRIDGE": "1",
-        }
-        if TEST_MARK in os.environ:
-            self.env[TEST_MARK] = os.environ[TEST_MARK]
+        self.env = desktop_env(self.home, self.runtime, "C.UTF-8")
         self._start_sway(config)
         self.bus_address = self._start_bus()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
@@ -179,20 +167,10 @@ class WaylandSession:
         return found
 
     def state_path(self, identifier):
-        return os.path.join(self.config, identifier, ".window-state.json")
+        return os.path.join(self.config, identifier, STATE_FILE)
 
     def close(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            for stream in (proc.stdout, proc.stderr):
-                if stream:
-                    stream.close()
+        stop_processes(self.procs)
         self.procs = []
         # Stopped processes may still be going away as the folder goes.
         for _ in range(20):
