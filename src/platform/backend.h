@@ -54,12 +54,23 @@ struct ScreenArea {
   int32_t height = 0;
 };
 
+// The frame that the window manager draws around a window (borders and title bar), in pixels on
+// each side.
+struct FrameExtents {
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t top = 0;
+  int32_t bottom = 0;
+};
+
 // What a saved placement of a window has to fit: the work areas of the monitors connected now
-// (without panels and docks) and the window's minimum size.
+// (without panels and docks), the window's minimum size and the frame around it as the window
+// manager announces it (none where it announces none).
 struct PlacementLimits {
   std::vector<ScreenArea> monitors;
   uint32_t min_width = 0;
   uint32_t min_height = 0;
+  FrameExtents frame;
 };
 
 // A call that a page made through the bridge, as the backend received it.

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/tray_host.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/window_manager.h"
 #include "platform/page_service.h"
+#include "platform/plugins/window_state/normal_placement.h"
 #include "platform/trace.h"
 
 namespace quillet::platform::gtk {
@@ -34,7 +37,14 @@ struct WindowEntry {
   WindowSpec spec;
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;
-  WindowGeometry last;  // kept while visible: GTK reports stale values for hidden windows
+  // Kept while visible, since GTK reports stale values for hidden windows: the state as the
+  // window's events told it, and the placement to come back to from a maximised, tiled or full
+  // screen state.
+  WindowGeometry last;
+  window_state::NormalPlacement normal;
+  bool maximized_along_an_axis = false;  // across or down only (X11)
+  bool in_normal_state = true;
+  std::optional<FrameExtents> frame;  // as the window manager announces it (X11)
   class GtkBackend* backend = nullptr;
 };
 
@@ -191,9 +201,13 @@ class GtkBackend final : public Backend {
     g_signal_connect(window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), entry.get());
     g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::on_window_state),
                      entry.get());
+    // The window manager's word on the frame and on half-maximised states.
+    gtk_widget_add_events(window, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window, "property-notify-event",
+                     G_CALLBACK(&GtkBackend::on_window_manager_property), entry.get());
     entry->window = window;
-    entry->last.width = static_cast<uint32_t>(spec.width);
-    entry->last.height = static_cast<uint32_t>(spec.height);
+    entry->normal = window_state::NormalPlacement(
+        {0, 0, static_cast<uint32_t>(spec.width), static_cast<uint32_t>(spec.height)});
 
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
@@ -270,6 +284,11 @@ class GtkBackend final : public Backend {
     WindowEntry& e = **w;
     if (gtk_widget_get_visible(e.window)) record_geometry(e);
     WindowGeometry g = e.last;
+    const window_state::Placement normal = e.normal.current();
+    g.x = normal.x;
+    g.y = normal.y;
+    g.width = normal.width;
+    g.height = normal.height;
     g.visible = gtk_widget_get_visible(e.window);
     g.decorated = gtk_window_get_decorated(GTK_WINDOW(e.window));
     return g;
@@ -278,15 +297,23 @@ class GtkBackend final : public Backend {
   Result<PlacementLimits> placement_limits(const std::string& label) const override {
     auto w = find(label);
     if (!w) return Error{w.error()};
+    WindowEntry& e = **w;
     PlacementLimits limits;
-    limits.min_width = static_cast<uint32_t>(std::max(0, (*w)->spec.min_width));
-    limits.min_height = static_cast<uint32_t>(std::max(0, (*w)->spec.min_height));
-    GdkDisplay* display = gtk_widget_get_display((*w)->window);
+    limits.min_width = static_cast<uint32_t>(std::max(0, e.spec.min_width));
+    limits.min_height = static_cast<uint32_t>(std::max(0, e.spec.min_height));
+    GdkDisplay* display = gtk_widget_get_display(e.window);
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
       GdkRectangle area{};
       gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
       limits.monitors.push_back(ScreenArea{area.x, area.y, area.width, area.height});
     }
+    // A window not shown yet has no frame: the window manager says which it will draw.
+    if (!e.frame) {
+      gtk_widget_realize(e.window);
+      GdkWindow* gdk = gtk_widget_get_window(e.window);
+      e.frame = gtk_widget_get_mapped(e.window) ? announced_frame(gdk) : request_frame(gdk);
+    }
+    limits.frame = e.frame.value_or(FrameExtents{});
     return limits;
   }
 
@@ -299,12 +326,15 @@ class GtkBackend final : public Backend {
       gtk_window_resize(win, static_cast<int>(g.width), static_cast<int>(g.height));
     }
     gtk_window_move(win, g.x, g.y);
-    (*w)->last.x = g.x;
-    (*w)->last.y = g.y;
+    // The placement given is the one to come back to, until the window's events tell another.
+    window_state::Placement normal = (*w)->normal.current();
+    normal.x = g.x;
+    normal.y = g.y;
     if (g.width > 0 && g.height > 0) {
-      (*w)->last.width = g.width;
-      (*w)->last.height = g.height;
+      normal.width = g.width;
+      normal.height = g.height;
     }
+    (*w)->normal = window_state::NormalPlacement(normal);
     if (g.maximized) gtk_window_maximize(win);
     if (g.fullscreen) gtk_window_fullscreen(win);
     return {};
@@ -362,22 +392,58 @@ class GtkBackend final : public Backend {
     return is_embedded_page(webkit_web_view_get_uri(view)) ? TRUE : FALSE;
   }
 
+  // The window's state and, in its normal state, its placement as they are now.
   static void record_geometry(WindowEntry& e) {
-    GtkWindow* win = GTK_WINDOW(e.window);
     if (!gtk_widget_get_visible(e.window)) return;
     GdkWindow* gdk = gtk_widget_get_window(e.window);
-    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-    e.last.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
-    e.last.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
-    e.last.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
-    if (e.last.maximized || e.last.fullscreen) return;  // keep the normal placement
+    if (gdk == nullptr) return;
+    e.maximized_along_an_axis = maximized_along_an_axis(gdk);
+    take_state(e, gdk_window_get_state(gdk));
+    record_placement(e);
+  }
+
+  // Feeds the window's placement to its normal placement, if the window is in its normal state
+  // as its events told so far: its position (its frame's corner) and size, and whether it spans
+  // its monitor's work area with its frame.
+  static void record_placement(WindowEntry& e) {
+    if (!e.in_normal_state || e.last.minimized) return;
+    GtkWindow* win = GTK_WINDOW(e.window);
+    GdkWindow* gdk = gtk_widget_get_window(e.window);
+    if (gdk == nullptr) return;
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(win, &x, &y);
     gtk_window_get_size(win, &width, &height);
-    e.last.x = x;
-    e.last.y = y;
-    e.last.width = static_cast<uint32_t>(width);
-    e.last.height = static_cast<uint32_t>(height);
+    const window_state::Placement now{x, y, static_cast<uint32_t>(std::max(0, width)),
+                                      static_cast<uint32_t>(std::max(0, height))};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk),
+                             &area);
+    const FrameExtents frame = e.frame.value_or(FrameExtents{});
+    const bool spans =
+        window_state::spans_work_area(now, {frame.left, frame.right, frame.top, frame.bottom},
+                                      {area.x, area.y, area.width, area.height});
+    e.normal.configured(now, spans, std::chrono::steady_clock::now());
+  }
+
+  // Takes in the window's state: maximised, full screen, tiled (as GDK reports them, and
+  // maximised along one axis as the window manager says it) or none of those, its normal state;
+  // minimised or not. The window leaving its normal state takes back the window manager's first
+  // steps into the new one (see NormalPlacement).
+  static void take_state(WindowEntry& e, GdkWindowState state) {
+    e.last.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    e.last.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    e.last.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+    const bool normal = is_normal_state(state, e.maximized_along_an_axis);
+    if (e.in_normal_state && !normal) e.normal.left_normal_state(std::chrono::steady_clock::now());
+    e.in_normal_state = normal;
+  }
+
+  static bool is_normal_state(GdkWindowState state, bool maximized_along_an_axis) {
+    constexpr auto kOther = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                            GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED |
+                            GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
+                            GDK_WINDOW_STATE_LEFT_TILED;
+    return (state & kOther) == 0 && !maximized_along_an_axis;
   }
 
   static gboolean on_unix_signal(gpointer data) {
@@ -469,16 +535,31 @@ class GtkBackend final : public Backend {
     return FALSE;
   }
 
-  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    record_geometry(*static_cast<WindowEntry*>(data));
+  // A configure event counts in the state that the window's events before it told, unless GDK
+  // knows already that the window is out of its normal state: on Wayland the state comes with
+  // the size, and GDK hands on the configure event before the state's.
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto& e = *static_cast<WindowEntry*>(data);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr || is_normal_state(gdk_window_get_state(gdk), e.maximized_along_an_axis)) {
+      record_placement(e);
+    }
     return FALSE;
   }
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    take_state(*static_cast<WindowEntry*>(data), event->new_window_state);
+    return FALSE;
+  }
+
+  static gboolean on_window_manager_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
     auto* entry = static_cast<WindowEntry*>(data);
-    entry->last.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-    entry->last.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-    entry->last.minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    if (is_frame_change(*event)) {
+      if (auto frame = announced_frame(event->window)) entry->frame = frame;
+    } else if (is_wm_state_change(*event)) {
+      entry->maximized_along_an_axis = maximized_along_an_axis(event->window);
+      take_state(*entry, gdk_window_get_state(event->window));
+    }
     return FALSE;
   }
 
