@@ -1,4 +1,6 @@
-// URL patterns of the URL Pattern standard (WHATWG), compiled once to RE2 per component.
+// URL patterns of the URL Pattern standard (WHATWG), compiled once to RE2 per component. The
+// regular expression of a group is taken only in the forms that RE2 reads alike
+// (acl/regexp_group.h).
 #pragma once
 
 #include <memory>
