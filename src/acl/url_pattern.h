@@ -29,7 +29,9 @@ struct UrlPatternInit {
   std::optional<std::string> hash;
 };
 
-// Splits a constructor string ("https://*.example.com/app/*") into component patterns.
+// Splits a constructor string ("https://*.example.com/app/*") into component patterns. A string
+// without a protocol ("/index.html", "example.com", "*", "") is an error: it would need a base
+// URL, and none is taken.
 Result<UrlPatternInit> parse_constructor_string(std::string_view input);
 
 struct ComponentCompiler;
@@ -60,6 +62,9 @@ class UrlPattern {
   // search or hash becomes "*" and a missing or empty pathname, or "/", becomes "*".
   static Result<UrlPattern> from_capability_url(std::string_view url);
 
+  // A URL is matched in the form the URL Standard's parser leaves it: a special URL's "\" read
+  // as "/", "." and ".." path segments resolved, and the percent-encode sets of its components
+  // encoded. Page URLs that the engine serialises are in that form already.
   bool matches(const UrlParts& url) const;
   bool matches(std::string_view url) const;
 
@@ -73,6 +78,8 @@ class UrlPattern {
   const Component& hash() const { return hash_; }
 
  private:
+  bool matches_standard_form(const UrlParts& url) const;
+
   Component protocol_, username_, password_, hostname_, port_, pathname_, search_, hash_;
 };
 
