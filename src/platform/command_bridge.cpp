@@ -110,7 +110,7 @@ void AppCore::on_page_call(PageCall page_call) {
   call.caller.local = is_local_page(call.caller.url, call.caller.origin);
 
   acl::AccessAuthority::Caller who{call.caller.window, call.caller.webview, call.caller.local,
-                                   call.caller.url};
+                                   call.caller.url, call.caller.origin};
   std::optional<acl::Grant> grant;
   {
     std::shared_lock lock(authority_lock);

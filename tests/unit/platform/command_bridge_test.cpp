@@ -175,6 +175,23 @@ TEST_F(CommandBridge, MessagesBeyondTheReadingLimitsAreInvalid) {
   EXPECT_EQ(handled.size(), 1u);
 }
 
+// A document's rights come from its address only when its origin is that address's: a frame of
+// the workbench's own address sandboxed without allow-same-origin (origin "null") has none, one
+// sandboxed with allow-same-origin keeps its origin and its rights.
+TEST_F(CommandBridge, ACallerWhoseOriginIsNotItsAddressesGetsNoCommand) {
+  for (const char* origin : {"null", "", "https://evil.example", "https://app.example.com:8443",
+                             "http://app.example.com", "https://app.example.com/"}) {
+    EXPECT_EQ(call("main", from(kRemote, origin, "set_badge", {{"count", 1}})),
+              refused("set_badge"))
+        << origin;
+  }
+  EXPECT_EQ(call("main", from("app://localhost/index.html", "null", "choose_region")),
+            refused("choose_region"));
+  EXPECT_TRUE(handled.empty());
+  EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}})),
+            (Json{{"ok", true}, {"value", "done"}}));
+}
+
 TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
   Json listen = from(kRemote, kRemoteOrigin, "plugin:event|listen",
                      {{"event", "desktop://tray-status"}, {"handler", 9}});

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/page_caller.h"
 #include "support/shell_app.h"
 
 namespace quillet::shell::testing {
@@ -10,8 +11,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-acl::AccessAuthority::Caller page(std::string_view url, std::string_view window = "main") {
-  return {window, window, false, url};
+quillet::testing::PageCaller page(std::string_view url, std::string_view window = "main") {
+  return quillet::testing::remote_caller(url, window);
 }
 
 TEST(TwoRegions, SetupAddsExactlyTheCopyForTheSecondRegion) {
