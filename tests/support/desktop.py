@@ -1,5 +1,5 @@
 """What a test needs of the desktop around the program: a fake default URL handler, the
-program's running copies and its windows."""
+program's running copies, its windows and its memory."""
 
 import os
 import subprocess
@@ -72,3 +72,18 @@ def close_window(session, name="QUILLET"):
 def click_window(session, wid, x=640, y=400):
     """A real pointer click at (x, y) inside the window."""
     session.xdotool("mousemove", "--window", wid, str(x), str(y), "click", "1")
+
+
+def memory_bytes(pid, field):
+    """A size of /proc/<pid>/status in bytes: "VmRSS" (resident now), "VmHWM" (its peak)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
+def reset_peak_memory(pid):
+    """Makes the process's peak resident size (VmHWM) its size now."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")

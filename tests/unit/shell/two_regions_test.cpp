@@ -49,12 +49,7 @@ TEST(TwoRegions, SetupAddsExactlyTheCopyForTheSecondRegion) {
 // A call as the page bridge delivers it; gives the reply text.
 std::string page_call(ShellApp& shell, const std::string& origin, const std::string& cmd,
                       const Json& args) {
-  std::string reply;
-  Json message{
-      {"cmd", cmd}, {"args", args}, {"origin", origin}, {"url", origin + "/"}, {"top", true}};
-  shell.record().host->on_page_call(
-      {"main", "main", message.dump(), [&reply](std::string text) { reply = std::move(text); }});
-  return reply;
+  return shell.page_call({cmd, args.dump(), origin, origin + "/"});
 }
 
 TEST(TwoRegions, TheSecondRegionsPageSetsTheBadgeThroughTheBridge) {
