@@ -42,6 +42,7 @@ const std::string& bridge_page_script() {
   var isArray = Array.isArray;
   var LIMIT = @LIMIT@;
   var TOO_LARGE = @TOO_LARGE@;
+  var UNAVAILABLE = @UNAVAILABLE@;
   var tooLarge = {};
   var handlers = new Map();
   var seq = 0;
@@ -61,6 +62,7 @@ const std::string& bridge_page_script() {
   }
   function send(cmd, args) {
     return new Promise(function (resolve, reject) {
+      if (typeof call !== 'function') return reject(UNAVAILABLE);
       // The name crosses as a C string: a NUL in it would end it early.
       var name = String(cmd);
       if (name.indexOf('\u0000') !== -1) name = name.split('\u0000').join('\ufffd');
@@ -107,7 +109,8 @@ const std::string& bridge_page_script() {
 })();)JS",
                                          {{"ENTRY", std::string(kBridgeEntryPoint)},
                                           {"LIMIT", std::to_string(kMaxCallText)},
-                                          {"TOO_LARGE", js_string(kCallTooLargeMessage)}});
+                                          {"TOO_LARGE", js_string(kCallTooLargeMessage)},
+                                          {"UNAVAILABLE", js_string(kBridgeUnavailableMessage)}});
   return script;
 }
 

@@ -27,6 +27,11 @@ inline constexpr std::string_view kBridgeEntryPoint = "__quilletBridgeCall";
 inline constexpr std::size_t kMaxCallText = 4 * 1024 * 1024;
 inline constexpr std::string_view kCallTooLargeMessage =
     "call too large: a command and its arguments may take at most 4 MiB as JSON text";
+// What every call fails with where the extension never gave the document its entry point: the
+// program cannot find its extension, so its installation is damaged.
+inline constexpr std::string_view kBridgeUnavailableMessage =
+    "desktop bridge unavailable: the program's web extension did not load (the installation is "
+    "damaged)";
 inline constexpr std::string_view kInvalidBridgeMessage = "invalid bridge message";
 
 const std::string& bridge_page_script();
