@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -73,11 +74,18 @@ struct PlacementLimits {
   FrameExtents frame;
 };
 
-// A call that a page made through the bridge, as the backend received it.
+// A call that a page made through the bridge, as the backend received it. The texts are views
+// into the engine's message, valid only while on_page_call runs: the core copies what it keeps,
+// and reads none of them before the call's size is known to be within kMaxCallText.
 struct PageCall {
   std::string window;   // label of the window whose webview received it
   std::string webview;  // label of that webview
-  std::string message;  // the call's JSON text: {cmd, args, origin, url, top}
+  std::string_view command;
+  std::string_view args;  // the arguments' JSON text; empty when the page passed none
+  // What the web-process extension read from the calling document itself.
+  std::string_view origin;  // self.origin ("null" when opaque)
+  std::string_view url;     // location.href
+  bool top_frame = false;
   // Delivers the reply (a JSON text {"ok":…}) to the page; called once, on the main thread.
   std::function<void(std::string reply_json)> reply;
 };

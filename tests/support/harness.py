@@ -78,7 +78,10 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
 
 class Workbench:
     """The fixture workbench: serves a page that runs the test's script and posts what it saw
-    back to /report. Only ever listens on 127.0.0.1."""
+    back to /report. Only ever listens on 127.0.0.1.
+
+    A GET of /wait/<name> is answered once the test has called open_gate(name): a page awaits
+    it to go on only when the test is ready (it is answered anyway when the workbench stops)."""
 
     def __init__(self, port=FIXTURE_PORT):
         self.port = port
@@ -86,6 +89,16 @@ class Workbench:
         self.reports = queue.Queue()
         self.requests = []
         self.server = None
+        self._gates = {}
+        self._gates_lock = threading.Lock()
+
+    def _gate(self, name):
+        with self._gates_lock:
+            return self._gates.setdefault(name, threading.Event())
+
+    def open_gate(self, name):
+        """Answers the page's requests of /wait/<name>, those waiting and those to come."""
+        self._gate(name).set()
 
     def start(self):
         workbench = self
@@ -97,7 +110,10 @@ class Workbench:
             def do_GET(self):
                 workbench.requests.append(self.path)
                 path = urllib.parse.urlparse(self.path).path
-                if path == "/scenario.js":
+                if path.startswith("/wait/"):
+                    workbench._gate(path[len("/wait/"):]).wait()
+                    self._send(204, "text/plain", b"")
+                elif path == "/scenario.js":
                     body = (PAGE_PRELUDE + workbench.script).encode()
                     self._send(200, "text/javascript", body)
                 else:
@@ -122,6 +138,9 @@ class Workbench:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
+        with self._gates_lock:
+            for gate in self._gates.values():
+                gate.set()
         if self.server:
             self.server.shutdown()
             self.server.server_close()

@@ -451,16 +451,12 @@ class GtkBackend final : public Backend {
     return G_SOURCE_CONTINUE;
   }
 
-  // A call from the web-process extension: a JSON text {cmd, args, origin, url, top}.
+  // A call from the web-process extension: (command, arguments' JSON text, origin, url, top). The
+  // texts are handed on as views into the message, which is held until the call is answered.
   static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
     auto* entry = static_cast<WindowEntry*>(data);
     trace_mark("bridge message received");
-    GVariant* params = webkit_user_message_get_parameters(message);
-    std::string text;
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
-      text = g_variant_get_string(params, nullptr);
-    }
     // Held until the answer is given; the bridge answers every call, once, on this thread.
     auto pending = std::make_shared<GObjectPtr<WebKitUserMessage>>(
         static_cast<WebKitUserMessage*>(g_object_ref(message)));
@@ -470,8 +466,24 @@ class GtkBackend final : public Backend {
           pending->get(),
           webkit_user_message_new(name.c_str(), g_variant_new_string(answer.c_str())));
     };
-    entry->backend->host_.on_page_call(
-        PageCall{entry->label, entry->label, std::move(text), deliver});
+    PageCall call{entry->label, entry->label, {}, {}, {}, {}, false, std::move(deliver)};
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(kBridgeMessageType))) {
+      const auto text = [params](gsize index) {
+        GVariantPtr child(g_variant_get_child_value(params, index));
+        gsize length = 0;
+        const char* chars = g_variant_get_string(child.get(), &length);
+        // The child shares the message's data, which the held message keeps alive.
+        return std::string_view(chars, length);
+      };
+      call.command = text(0);
+      call.args = text(1);
+      call.origin = text(2);
+      call.url = text(3);
+      GVariantPtr top(g_variant_get_child_value(params, 4));
+      call.top_frame = g_variant_get_boolean(top.get());
+    }
+    entry->backend->host_.on_page_call(std::move(call));
     return TRUE;
   }
 
