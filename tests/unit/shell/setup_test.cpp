@@ -123,6 +123,25 @@ TEST(Setup, ReadsTheStoredRegion) {
   EXPECT_EQ(copy_prefs(*state).region, "nowhere");
 }
 
+// The main window opens the connection to the workbench that its page will go to, and only that.
+TEST(Setup, PreconnectsOnlyToTheRegionThePageWillOpen) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"", "https://app.example.com"},
+      {R"({"region":"intl"})", "https://app.example.com"},
+      {R"({"region":null})", "https://app.example.com"},
+      {R"({"region":"cn"})", std::nullopt},
+      {R"({"region":"INTL"})", std::nullopt},
+  };
+  for (const auto& [prefs, preconnect] : cases) {
+    ShellApp shell;
+    if (!prefs.empty()) shell.write_prefs(prefs);
+    ASSERT_TRUE(shell.setup().ok());
+    auto main = shell.window("main");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->spec.preconnect_url, preconnect) << prefs;
+  }
+}
+
 TEST(Setup, WithoutAConfigurationDirectoryChoicesStayInMemory) {
   ShellApp shell;
   // A state without a preferences path, as set-up makes it when no directory can be found; the
