@@ -199,11 +199,12 @@ class InstallTest(unittest.TestCase):
         names = run("tar", "-tzf", archive).split()
         self.assertEqual({n.split("/")[0] for n in names}, {"quillet-desktop"})
         self.assertIn("quillet-desktop/" + RELEASE_MARKER, names)
-        # Unpacked into a folder of the user's, renamed; the path has a space and a dollar sign.
+        # Unpacked into a folder of the user's, renamed; the path has the characters that a
+        # desktop entry's Exec must quote or escape.
         apps = os.path.join(self.dir, "home", "My Apps")
         os.makedirs(apps)
         run("tar", "-xzf", archive, "-C", apps)
-        app = os.path.join(apps, "QUILLET $1")
+        app = os.path.join(apps, 'QUILLET "$1" `x` \\y')
         os.rename(os.path.join(apps, "quillet-desktop"), app)
         exe = os.path.join(app, "bin", "quillet-desktop")
 

@@ -11,11 +11,11 @@ fixed loopback ports meet nothing else on the machine, and nothing beyond the ma
 reached. X servers in separate network namespaces all take display :0 (the display's abstract
 socket is per namespace) and each replaces the socket file /tmp/.X11-unix/X0, which is what a
 sandboxed WebKit web process connects to; so the command also gets a mount namespace with a
-/tmp/.X11-unix of its own, and QUILLET_TEST_OWN_NAMESPACES=net,mount in its environment (a test may
-then mount what it needs: nothing outside sees it). Without that (not root, or no namespaces here) a test that uses fixed loopback ports
-(--fixed-ports) waits for a machine-wide lock (an abstract socket name, gone with its holder), so
-that two runs never use them at once; a port that some other program holds fails the test with
-a message naming it.
+/tmp/.X11-unix of its own, and QUILLET_TEST_OWN_NAMESPACES=net,mount in its environment (a test
+may then mount what it needs: nothing outside sees it). Without that (not root, or no namespaces
+here) a test that uses fixed loopback ports (--fixed-ports) waits for a machine-wide lock (an
+abstract socket name, gone with its holder), so that two runs never use them at once; a port that
+some other program holds fails the test with a message naming it.
 
 When COMMAND has ended, every process of its session or carrying its mark that is still there a
 few seconds later is named, stopped, and fails the run. --leftovers does the same for every
