@@ -170,6 +170,11 @@ def sign(root, data, version):
         return base64.b64encode(f.read()).decode()
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 def version_of(executable):
     return subprocess.run([executable, "--version"], capture_output=True, text=True,
                           timeout=30).stdout.strip()
@@ -234,7 +239,7 @@ class UpdateTest(DesktopTestCase):
         tray.expect("registered", timeout=30)
 
         marker = os.path.join(app, "share", "version")
-        wait_for(lambda: open(marker).read() == NEXT, timeout=90, what="the installed update")
+        wait_for(lambda: read(marker) == NEXT, timeout=90, what="the installed update")
         self.assertEqual(version_of(executable), "QUILLET " + NEXT)
         self.assertTrue(os.path.isfile(os.path.join(app, RELEASE_MARKER)))
         wait_for(lambda: self.beside(app) == ["QUILLET"], what="the temporary folder's removal")
@@ -298,8 +303,7 @@ class UpdateTest(DesktopTestCase):
                               % small, line)
                 self.assertEqual(self.service.requests, [MANIFEST_PATH, PACKAGE_PATH])
                 self.assertEqual(version_of(executable), "QUILLET " + CURRENT)
-                with open(os.path.join(app, "share", "version")) as f:
-                    self.assertEqual(f.read(), CURRENT)
+                self.assertEqual(read(os.path.join(app, "share", "version")), CURRENT)
                 self.assertEqual(self.beside(app), ["QUILLET"])
                 self.assertIsNone(self.session.app.poll())
                 self.assertEqual(self.session.stop_app(), 0)
