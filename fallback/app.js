@@ -35,6 +35,12 @@
     }
   };
 
+  // What every command fails with when the program cannot find its web extension: no command
+  // will ever answer, so the page says, in both languages since the language flag cannot be
+  // asked for, that the installation is damaged.
+  var BRIDGE_UNAVAILABLE = "desktop bridge unavailable: the program's web extension did not load " +
+    "(the installation is damaged)";
+
   // Retry and the "online" event keep the loading screen up for at least this long, so that a
   // failure that comes back at once still shows that the page tried again.
   var RETRY_MIN_MS = 500;
@@ -65,7 +71,7 @@
   }
 
   function show(name) {
-    ["loading", "picker", "offline"].forEach(function (id) {
+    ["loading", "picker", "offline", "damaged"].forEach(function (id) {
       $(id).hidden = id !== name;
     });
   }
@@ -167,8 +173,9 @@
       var pick = new URLSearchParams(location.search).get("pick");
       if (pick === "1" && regions().length > 1) renderPicker();
       else connect();
-    }, function () {
-      showOffline();
+    }, function (error) {
+      if (error === BRIDGE_UNAVAILABLE) show("damaged");
+      else showOffline();
     });
   }
 

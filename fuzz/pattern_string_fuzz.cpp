@@ -1,7 +1,8 @@
 // Pattern strings of one URL component: tokenizing (strict and lenient), parsing into parts with
-// each component's options, and the regular expression made from the parts. The first byte picks
-// the options and whether the fixed text is refused when it holds a space. Like the components'
-// canonicalizers, the encoding step gives UTF-8 or refuses.
+// each component's options (the groups' expressions written out in RE2 syntax), and the regular
+// expression made from the parts. The first byte picks the options and whether the fixed text is
+// refused when it holds a space. Like the components' canonicalizers, the encoding step gives
+// UTF-8 or refuses.
 #include <re2/re2.h>
 
 #include "acl/pattern_string.h"
@@ -48,8 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RE2::Options re_options;
   re_options.set_log_errors(false);
   const RE2 compiled(regexp, re_options);
-  // Only a regular expression written in the pattern itself can make the result invalid.
-  fuzz::require(compiled.ok() || user_regexp, "the generated regular expression compiles");
+  // The groups' expressions come out in valid RE2 syntax; only their size can make the result
+  // invalid (counted repetitions that multiply beyond RE2's limit, a program too large).
+  const bool too_large = compiled.error_code() == RE2::ErrorRepeatSize ||
+                         compiled.error_code() == RE2::ErrorPatternTooLarge;
+  fuzz::require(compiled.ok() || (user_regexp && too_large),
+                "the generated regular expression compiles");
 
   // Byte by byte, so that any text (also one that is not UTF-8) has a literal form.
   RE2::Options latin1 = re_options;

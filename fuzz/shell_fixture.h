@@ -15,9 +15,9 @@ class ShellFixture {
  public:
   static ShellFixture& get();
 
-  // Hands `message` to the bridge as a call from window "main" and runs the main thread's queue;
+  // Hands `call` to the bridge as a call from window "main" and runs the main thread's queue;
   // gives the reply text (empty when there was none yet).
-  std::string page_call(std::string message) { return shell_.page_call(std::move(message)); }
+  std::string page_call(const testing::BridgeCall& call) { return shell_.page_call(call); }
 
   // Hands `payload` to the shell's handler of the deep-link service's event and gives the link
   // the shell kept, taking it out again.

@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view pattern_text = fields[0];
   const std::string_view url = fields.size() > 1 ? fields[1] : pattern_text;
   if (auto init = acl::parse_constructor_string(pattern_text)) {
+    fuzz::require(init->protocol.has_value(), "a constructor string without a protocol is refused");
     if (auto pattern = acl::UrlPattern::create(std::move(*init))) check(*pattern, url);
   }
   if (auto pattern = acl::UrlPattern::from_capability_url(pattern_text)) check(*pattern, url);

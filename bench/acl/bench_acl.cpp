@@ -43,27 +43,33 @@ void run(benchmark::State& state, std::string_view command, const AccessAuthorit
 
 void BM_AllowedRemote(benchmark::State& state) {
   run(state, "plugin:os|arch",
-      {"main", "main", false, "https://app.example.com/chat/42?tab=files#latest"}, true);
+      {"main", "main", false, "https://app.example.com/chat/42?tab=files#latest",
+       "https://app.example.com"},
+      true);
 }
 BENCHMARK(BM_AllowedRemote);
 
 void BM_AllowedRemoteWithGlobalScope(benchmark::State& state) {
-  run(state, "plugin:opener|open_url", {"main", "main", false, "https://app.example.com/"}, true);
+  run(state, "plugin:opener|open_url",
+      {"main", "main", false, "https://app.example.com/", "https://app.example.com"}, true);
 }
 BENCHMARK(BM_AllowedRemoteWithGlobalScope);
 
 void BM_AllowedLocal(benchmark::State& state) {
-  run(state, "choose_region", {"main", "main", true, "app://localhost/index.html"}, true);
+  run(state, "choose_region",
+      {"main", "main", true, "app://localhost/index.html", "app://localhost"}, true);
 }
 BENCHMARK(BM_AllowedLocal);
 
 void BM_RefusedUnknownCommand(benchmark::State& state) {
-  run(state, "plugin:os|hostname", {"main", "main", false, "https://app.example.com/"}, false);
+  run(state, "plugin:os|hostname",
+      {"main", "main", false, "https://app.example.com/", "https://app.example.com"}, false);
 }
 BENCHMARK(BM_RefusedUnknownCommand);
 
 void BM_RefusedOtherOrigin(benchmark::State& state) {
-  run(state, "set_badge", {"main", "main", false, "https://evil.example.net/"}, false);
+  run(state, "set_badge",
+      {"main", "main", false, "https://evil.example.net/", "https://evil.example.net"}, false);
 }
 BENCHMARK(BM_RefusedOtherOrigin);
 

@@ -85,7 +85,8 @@ double median_us(std::vector<double> values) {
 
 // The access check alone, as the bridge makes it for the local page's call: median microseconds.
 double access_check_us(const platform::AppHandle& app) {
-  acl::AccessAuthority::Caller who{"main", "main", true, "app://localhost/index.html"};
+  acl::AccessAuthority::Caller who{"main", "main", true, "app://localhost/index.html",
+                                   "app://localhost"};
   std::vector<double> us;
   for (int i = 0; i < 2000; ++i) {
     auto t0 = bench::Clock::now();

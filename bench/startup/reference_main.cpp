@@ -3,11 +3,13 @@
 // as the program does). When the page has finished loading it opens a TCP connection to
 // 127.0.0.1:<port>, the same signal the benchmark reads from the program. A close request hides
 // the window, as the program does.
-// With --navigate it instead loads http://127.0.0.1:<port>/ in the same view on load-finished,
-// the whole road of the program (local page, then the hosted workbench) without its own steps.
+// With --navigate it instead loads http://127.0.0.1:<port>/ (or the URL given as
+// --navigate=<url>) in the same view on load-finished, the whole road of the program (local page,
+// then the hosted workbench) without its own steps. With --trivial the page is a bare document
+// (a title and one line of text) in place of the local page: the engine's floor for that road.
 // It writes the same timeline marks as the benchmark's build of the program (trace_marks.cpp).
 //
-//   bench_startup_reference <port> [--sandbox] [--navigate]
+//   bench_startup_reference <port> [--sandbox] [--navigate[=<url>]] [--trivial]
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
@@ -27,19 +29,29 @@ using quillet::platform::trace_mark;
 
 namespace {
 
+constexpr std::string_view kTrivialPage =
+    "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>QUILLET</title></head>"
+    "<body><p>QUILLET</p></body></html>";
+
 struct Settings {
   int port = 0;
   bool navigate = false;
   bool navigated = false;
+  bool trivial = false;
+  std::string url;  // where --navigate goes
 };
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+void serve(WebKitURISchemeRequest* request, gpointer data_) {
+  const auto* settings = static_cast<const Settings*>(data_);
   const std::string path = webkit_uri_scheme_request_get_path(request);
   trace_mark("page request", path);
   const unsigned char* data = kIndexHtml;
   unsigned long size = kIndexHtml_size;
   const char* type = "text/html; charset=utf-8";
-  if (path == "/app.js") {
+  if (settings->trivial) {
+    data = reinterpret_cast<const unsigned char*>(kTrivialPage.data());
+    size = kTrivialPage.size();
+  } else if (path == "/app.js") {
     data = kAppJs;
     size = kAppJs_size;
     type = "text/javascript";
@@ -72,9 +84,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (!settings->navigate) return signal_loaded(settings->port);
   if (settings->navigated) return;
   settings->navigated = true;
-  std::string url = "http://127.0.0.1:" + std::to_string(settings->port) + "/";
   trace_mark("navigate");
-  webkit_web_view_load_uri(view, url.c_str());
+  webkit_web_view_load_uri(view, settings->url.c_str());
 }
 
 gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer) {
@@ -93,12 +104,18 @@ int main(int argc, char** argv) {
   bool sandbox = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sandbox") == 0) sandbox = true;
-    if (std::strcmp(argv[i], "--navigate") == 0) settings.navigate = true;
+    if (std::strcmp(argv[i], "--trivial") == 0) settings.trivial = true;
+    if (std::strncmp(argv[i], "--navigate", 10) == 0) {
+      settings.navigate = true;
+      if (argv[i][10] == '=') settings.url = argv[i] + 11;
+    }
   }
+  if (settings.url.empty())
+    settings.url = "http://127.0.0.1:" + std::to_string(settings.port) + "/";
 
   WebKitWebContext* ctx = webkit_web_context_get_default();
   if (sandbox) webkit_web_context_set_sandbox_enabled(ctx, TRUE);
-  webkit_web_context_register_uri_scheme(ctx, "app", serve, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(ctx, "app", serve, &settings, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(ctx), "app");
 

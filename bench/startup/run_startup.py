@@ -9,10 +9,12 @@ has loaded and read its configuration; the reference connects on load-finished).
 
 Whole road: exec to the first HTTP request on that port, the hosted workbench's first request. The
 program goes its whole way (set-up, local page, get_shell_config, the probe, open_workbench, the
-navigation); the reference, with WebKit's sandbox on as the program runs it, loads the same local
-page from its "app" scheme and navigates to the same URL on load-finished. With --diagnose both
-write timeline marks on standard error (the program's benchmark build and the reference), and the
-driver prints them for the median launch of each, beside the driver's own accept times.
+navigation); two references, with WebKit's sandbox on as the program runs it, navigate to the same
+URL on load-finished: one after the same local page from its "app" scheme, the other ("bare")
+after a trivial page, the engine's floor for the road. The three alternate, --road-runs launches
+each. With --diagnose all write timeline marks on standard error (the program's benchmark build and
+the reference), and the driver prints them for the median launch of each, beside the driver's own
+accept times.
 
 Memory, in a second launch with nothing listening on the port, so that both pages end on the same
 screen (the offline card): the sum over the process tree (UI process, WebKit's web and network
@@ -21,8 +23,8 @@ sampled sum; settled RSS/PSS are the medians of the samples in the last second o
 after the window showed; then the window gets a close request (wmctrl -c) and the settled figures
 are read again.
 
-  python3 run_startup.py --app PROG --reference REF [--port 47831] [--runs 5] [--settle 4]
-                        [--figures start,memory,road] [--diagnose]
+  python3 run_startup.py --app PROG --reference REF [--port 47831] [--runs 5] [--road-runs 7]
+                        [--settle 4] [--figures start,memory,road] [--diagnose]
 """
 
 import argparse
@@ -414,6 +416,7 @@ def main():
     ap.add_argument("--reference", required=True)
     ap.add_argument("--port", type=int, default=47831)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--road-runs", type=int, default=7)
     ap.add_argument("--settle", type=float, default=4.0)
     ap.add_argument("--figures", default="start,memory,road",
                     help="which figures to take: start, memory, road (comma-separated)")
@@ -432,20 +435,21 @@ def main():
     road_programs = {
         "program": [args.app],
         "reference": [args.reference, str(args.port), "--sandbox", "--navigate"],
+        "bare": [args.reference, str(args.port), "--sandbox", "--navigate", "--trivial"],
     }
     results = {name: [] for name in programs}
     roads = {name: [] for name in road_programs}
     # One launch of each untimed, so both start from the same warm file cache.
     for name, argv in programs.items():
         start_launch(argv, args.port)
-    for i in range(args.runs):
-        if "road" in figures:
+    for i in range(max(args.runs, args.road_runs if "road" in figures else 0)):
+        if "road" in figures and i < args.road_runs:
             for name, argv in road_programs.items():
                 r = once_more_on_failure(road_launch, argv, args.port, args.diagnose)
                 roads[name].append(r)
                 print("  run %d %-9s whole road %6.1f ms" % (i + 1, name, r["road_ms"]),
                       flush=True)
-        if not figures & {"start", "memory"}:
+        if not figures & {"start", "memory"} or i >= args.runs:
             continue
         for name, argv in programs.items():
             r = {}
@@ -478,21 +482,24 @@ def main():
         ("settled RSS, window hidden", "hidden_rss", "MB", 1024.0),
         ("settled PSS, window hidden", "hidden_pss", "MB", 1024.0),
     ]
-    print("median of %d runs (program / reference = ratio):" % args.runs)
     if "road" in figures:
+        print("median of %d runs (program / reference = ratio):" % args.road_runs)
         a = statistics.median(r["road_ms"] for r in roads["program"])
-        b = statistics.median(r["road_ms"] for r in roads["reference"])
-        print("  %-40s %8.1f ms / %8.1f ms = %.2fx" % (
-            "whole road, exec -> workbench request", a, b, a / b))
-        print("  %-40s (reference with sandbox, page then navigation; per-run ratios %s)" % (
-            "", " ".join("%.2f" % (p["road_ms"] / q["road_ms"])
-                         for p, q in zip(roads["program"], roads["reference"]))))
+        for ref, label, what in (
+                ("reference", "whole road, exec -> workbench request", "same local page"),
+                ("bare", "", "bare: trivial page")):
+            b = statistics.median(r["road_ms"] for r in roads[ref])
+            print("  %-40s %8.1f ms / %8.1f ms = %.2fx" % (label, a, b, a / b))
+            print("  %-40s (reference: %s, then navigation; per-run ratios %s)" % (
+                "", what, " ".join("%.2f" % (p["road_ms"] / q["road_ms"])
+                                   for p, q in zip(roads["program"], roads[ref]))))
         if args.diagnose:
             for name, runs in roads.items():
                 ordered = sorted(runs, key=lambda r: r["road_ms"])
                 print_timeline(name, ordered[len(ordered) // 2]["marks"])
     if not figures & {"start", "memory"}:
         return 0
+    print("median of %d runs (program / reference = ratio):" % args.runs)
     for label, key, unit, scale in rows:
         a, b = med("program", key), med("reference", key)
         if a is None or b is None:

@@ -14,6 +14,11 @@ namespace quillet::acl {
 namespace {
 
 // Matches entry origins against one caller, parsing the caller's URL at most once.
+//
+// A remote entry matches a document whose URL matches its pattern and whose own origin is that
+// URL's: a document with an opaque origin (a frame sandboxed without allow-same-origin, which
+// keeps the URL it was loaded from) has none of the rights of its address. For the http(s) URLs
+// of remote patterns the engine's self.origin and the URL's origin are the same text.
 class OriginMatcher {
  public:
   explicit OriginMatcher(const AccessAuthority::Caller& caller) : caller_(caller) {}
@@ -24,13 +29,23 @@ class OriginMatcher {
       url_ = parse_url(caller_.url);
       parsed_ = true;
     }
-    return url_ && std::get<RemoteOrigin>(origin).pattern->matches(*url_);
+    return url_ && std::get<RemoteOrigin>(origin).pattern->matches(*url_) && origin_is_its_urls();
   }
 
  private:
+  bool origin_is_its_urls() {
+    if (!same_origin_) {
+      same_origin_ = caller_.origin != kOpaqueOrigin && caller_.origin == url_origin(*url_);
+    }
+    return *same_origin_;
+  }
+
+  static constexpr std::string_view kOpaqueOrigin = "null";
+
   const AccessAuthority::Caller& caller_;
   bool parsed_ = false;
   std::optional<UrlParts> url_;
+  std::optional<bool> same_origin_;
 };
 
 }  // namespace

@@ -27,12 +27,16 @@ struct Grant {
 class AccessAuthority {
  public:
   // The calling page: its window and webview labels, whether it is one of the application's own
-  // embedded pages, and its URL.
+  // embedded pages, its URL and its origin as the engine gives the document (self.origin: "null"
+  // for an opaque origin, such as a frame sandboxed without allow-same-origin). A remote page is
+  // matched by its URL only when its origin is the origin of that URL; a caller without one
+  // matches no remote entry.
   struct Caller {
     std::string_view window;
     std::string_view webview;
     bool local = false;
     std::string_view url;
+    std::string_view origin;
   };
 
   // The manifests of this build with the given capabilities (JSON texts) resolved in order.

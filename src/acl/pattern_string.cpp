@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "acl/regexp_group.h"
+
 namespace quillet::acl::pattern {
 namespace {
 
@@ -270,6 +272,13 @@ class PatternParser {
     } else if (regexp_value == kFullWildcard) {
       part.type = PartType::kFullWildcard;
       regexp_value.clear();
+    } else {
+      auto translated = translate_regexp_group(regexp_value);
+      if (!translated) {
+        error_ = translated.error();
+        return false;
+      }
+      regexp_value = std::move(*translated);
     }
     part.value = std::move(regexp_value);
     part.modifier = modifier;

@@ -40,6 +40,8 @@ enum class Modifier { kNone, kOptional, kZeroOrMore, kOneOrMore };
 
 struct Part {
   PartType type = PartType::kFixedText;
+  // The canonical text of a fixed-text part; the expression of a regexp part, in RE2 syntax
+  // (see acl/regexp_group.h); empty for the wildcards.
   std::string value;
   Modifier modifier = Modifier::kNone;
   std::string name;

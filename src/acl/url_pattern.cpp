@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -67,10 +68,25 @@ Result<std::string> canonicalize_protocol(std::string_view text) {
   });
 }
 
+// The percent-encode sets of the URL Standard: which bytes a component's text has encoded.
+bool in_userinfo_set(unsigned char c) {
+  return is_c0_or_non_ascii(c) || in_set(c, " \"#<>?`{}/:;=@[\\]^|");
+}
+bool in_path_set(unsigned char c) {
+  return is_c0_or_non_ascii(c) || in_set(c, " \"#<>?`{}");
+}
+bool in_query_set(unsigned char c) {
+  return is_c0_or_non_ascii(c) || in_set(c, " \"#<>");
+}
+bool in_special_query_set(unsigned char c) {
+  return in_query_set(c) || c == '\'';
+}
+bool in_fragment_set(unsigned char c) {
+  return is_c0_or_non_ascii(c) || in_set(c, " \"<>`");
+}
+
 Result<std::string> canonicalize_userinfo(std::string_view text) {
-  return percent_encode(text, [](unsigned char c) {
-    return is_c0_or_non_ascii(c) || in_set(c, " \"#<>?`{}/:;=@[\\]^|");
-  });
+  return percent_encode(text, in_userinfo_set);
 }
 
 Result<std::string> canonicalize_hostname(std::string_view text) {
@@ -96,22 +112,114 @@ Result<std::string> canonicalize_port(std::string_view text) {
 }
 
 Result<std::string> canonicalize_pathname(std::string_view text) {
-  return percent_encode(
-      text, [](unsigned char c) { return is_c0_or_non_ascii(c) || in_set(c, " \"#<>?`{}"); });
+  return percent_encode(text, in_path_set);
 }
 
 Result<std::string> canonicalize_opaque_pathname(std::string_view text) {
-  return percent_encode(text, [](unsigned char c) { return is_c0_or_non_ascii(c); });
+  return percent_encode(text, is_c0_or_non_ascii);
 }
 
+// A pattern's search is canonicalized as the search of a URL with a non-special scheme.
 Result<std::string> canonicalize_search(std::string_view text) {
-  return percent_encode(
-      text, [](unsigned char c) { return is_c0_or_non_ascii(c) || in_set(c, " \"#<>"); });
+  return percent_encode(text, in_query_set);
 }
 
 Result<std::string> canonicalize_hash(std::string_view text) {
-  return percent_encode(
-      text, [](unsigned char c) { return is_c0_or_non_ascii(c) || in_set(c, " \"<>`"); });
+  return percent_encode(text, in_fragment_set);
+}
+
+// ---- the URL being matched, in the form the URL Standard's parser leaves it ----------------
+//
+// The engine hands over page URLs in that form. A URL text from elsewhere may hold what the
+// parser rewrites; it is matched as the parser would leave it, so that "/app/../admin" is matched
+// as "/admin", never as a path under "/app/".
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_single_dot_segment(std::string_view segment) {
+  return segment == "." || equals_ignoring_case(segment, "%2e");
+}
+
+bool is_double_dot_segment(std::string_view segment) {
+  return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
+         equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+}
+
+bool is_windows_drive_letter(std::string_view segment) {
+  return segment.size() == 2 && is_ascii_alpha(segment[0]) &&
+         (segment[1] == ':' || segment[1] == '|');
+}
+
+// The path of a URL that is not opaque: "\" separates segments in a special URL as "/" does, "."
+// and ".." segments (also percent-encoded) are resolved, and the path percent-encode set is
+// encoded. A file URL keeps a Windows drive letter at the start of its path, written with ":".
+std::string standard_path(std::string_view path, std::string_view scheme) {
+  const bool special = is_special_scheme(scheme);
+  const bool file = scheme == "file";
+  if (path.empty() && !special) return std::string();
+  const auto is_separator = [special](char c) { return c == '/' || (special && c == '\\'); };
+  if (!path.empty() && is_separator(path.front())) path.remove_prefix(1);
+  std::vector<std::string> segments;
+  for (;;) {
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if(path.begin(), path.end(), is_separator) - path.begin());
+    const std::string_view segment = path.substr(0, end);
+    const bool last = end == path.size();
+    if (is_double_dot_segment(segment)) {
+      const bool drive = file && segments.size() == 1 && is_windows_drive_letter(segments[0]);
+      if (!segments.empty() && !drive) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (is_single_dot_segment(segment)) {
+      if (last) segments.emplace_back();
+    } else if (file && segments.empty() && is_windows_drive_letter(segment)) {
+      segments.push_back({segment[0], ':'});
+    } else {
+      segments.push_back(percent_encode(segment, in_path_set));
+    }
+    if (last) break;
+    path.remove_prefix(end + 1);
+  }
+  std::string out;
+  for (const std::string& segment : segments) out.append("/").append(segment);
+  return out;
+}
+
+template <class Predicate>
+bool any_of_text(std::string_view text, Predicate predicate) {
+  return std::any_of(text.begin(), text.end(),
+                     [&](char c) { return predicate(static_cast<unsigned char>(c)); });
+}
+
+// The URL as the parser leaves it, or nothing when it is in that form already.
+std::optional<UrlParts> standard_form(const UrlParts& url) {
+  const bool special = is_special_scheme(url.scheme);
+  const bool opaque = !special && !url.host && !url.path.starts_with('/');
+  const auto query_set = special ? in_special_query_set : in_query_set;
+  const bool path_may_change =
+      opaque ? any_of_text(url.path, is_c0_or_non_ascii)
+             : (special && url.path.empty()) || any_of_text(url.path, [&](unsigned char c) {
+                 return in_path_set(c) || c == '.' || c == '%' || (special && c == '\\') ||
+                        (url.scheme == "file" && c == '|');
+               });
+  if (!path_may_change && !any_of_text(url.username, in_userinfo_set) &&
+      !any_of_text(url.password, in_userinfo_set) && !any_of_text(url.query, query_set) &&
+      !any_of_text(url.fragment, in_fragment_set)) {
+    return std::nullopt;
+  }
+  UrlParts out = url;
+  out.username = percent_encode(url.username, in_userinfo_set);
+  out.password = percent_encode(url.password, in_userinfo_set);
+  out.path =
+      opaque ? percent_encode(url.path, is_c0_or_non_ascii) : standard_path(url.path, url.scheme);
+  out.query = percent_encode(url.query, query_set);
+  out.fragment = percent_encode(url.fragment, in_fragment_set);
+  return out;
 }
 
 // ---- the constructor string parser ---------------------------------------------------------
@@ -383,7 +491,14 @@ Result<bool> ConstructorStringParser::protocol_matches_special_scheme() const {
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
   auto tokens = pattern::tokenize(input, pattern::TokenizePolicy::kLenient);
   if (!tokens) return make_error(tokens.error());
-  return ConstructorStringParser(input, std::move(*tokens)).run();
+  auto init = ConstructorStringParser(input, std::move(*tokens)).run();
+  if (init && !init->protocol) {
+    // A relative pattern ("/index.html", "example.com", "*") would be resolved against a base
+    // URL; there is none here, and its missing components must not stand for "any".
+    return make_error("invalid URL pattern `" + std::string(input) +
+                      "`: no protocol, and a relative pattern needs a base URL");
+  }
+  return init;
 }
 
 bool UrlPattern::Component::matches(std::string_view text) const {
@@ -510,6 +625,11 @@ Result<UrlPattern> UrlPattern::from_capability_url(std::string_view url) {
 }
 
 bool UrlPattern::matches(const UrlParts& url) const {
+  if (const auto standard = standard_form(url)) return matches_standard_form(*standard);
+  return matches_standard_form(url);
+}
+
+bool UrlPattern::matches_standard_form(const UrlParts& url) const {
   return protocol_.matches(url.scheme) && hostname_.matches(url.host.value_or("")) &&
          port_.matches(url.port ? std::to_string(*url.port) : std::string()) &&
          pathname_.matches(url.path) && username_.matches(url.username) &&

@@ -1,4 +1,6 @@
-// URL patterns of the URL Pattern standard (WHATWG), compiled once to RE2 per component.
+// URL patterns of the URL Pattern standard (WHATWG), compiled once to RE2 per component. The
+// regular expression of a group is taken only in the forms that RE2 reads alike
+// (acl/regexp_group.h).
 #pragma once
 
 #include <memory>
@@ -27,7 +29,9 @@ struct UrlPatternInit {
   std::optional<std::string> hash;
 };
 
-// Splits a constructor string ("https://*.example.com/app/*") into component patterns.
+// Splits a constructor string ("https://*.example.com/app/*") into component patterns. A string
+// without a protocol ("/index.html", "example.com", "*", "") is an error: it would need a base
+// URL, and none is taken.
 Result<UrlPatternInit> parse_constructor_string(std::string_view input);
 
 struct ComponentCompiler;
@@ -58,6 +62,9 @@ class UrlPattern {
   // search or hash becomes "*" and a missing or empty pathname, or "/", becomes "*".
   static Result<UrlPattern> from_capability_url(std::string_view url);
 
+  // A URL is matched in the form the URL Standard's parser leaves it: a special URL's "\" read
+  // as "/", "." and ".." path segments resolved, and the percent-encode sets of its components
+  // encoded. Page URLs that the engine serialises are in that form already.
   bool matches(const UrlParts& url) const;
   bool matches(std::string_view url) const;
 
@@ -71,6 +78,8 @@ class UrlPattern {
   const Component& hash() const { return hash_; }
 
  private:
+  bool matches_standard_form(const UrlParts& url) const;
+
   Component protocol_, username_, password_, hostname_, port_, pathname_, search_, hash_;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -28,6 +29,10 @@ struct WindowSpec {
   std::function<bool(const std::string& url)> on_navigation;
   // Asked for every new-window request; the window is refused whatever it does.
   std::function<void(const std::string& url)> on_new_window;
+  // Where the first page is expected to send the window next, when that is known before it
+  // loads: the backend opens a connection to that server ahead, sending no request, so that the
+  // navigation finds the connection (and its TLS session) ready.
+  std::optional<std::string> preconnect_url;
 };
 
 struct WindowGeometry {
@@ -50,19 +55,37 @@ struct ScreenArea {
   int32_t height = 0;
 };
 
+// The frame that the window manager draws around a window (borders and title bar), in pixels on
+// each side.
+struct FrameExtents {
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t top = 0;
+  int32_t bottom = 0;
+};
+
 // What a saved placement of a window has to fit: the work areas of the monitors connected now
-// (without panels and docks) and the window's minimum size.
+// (without panels and docks), the window's minimum size and the frame around it as the window
+// manager announces it (none where it announces none).
 struct PlacementLimits {
   std::vector<ScreenArea> monitors;
   uint32_t min_width = 0;
   uint32_t min_height = 0;
+  FrameExtents frame;
 };
 
-// A call that a page made through the bridge, as the backend received it.
+// A call that a page made through the bridge, as the backend received it. The texts are views
+// into the engine's message, valid only while on_page_call runs: the core copies what it keeps,
+// and reads none of them before the call's size is known to be within kMaxCallText.
 struct PageCall {
   std::string window;   // label of the window whose webview received it
   std::string webview;  // label of that webview
-  std::string message;  // the call's JSON text: {cmd, args, origin, url, top}
+  std::string_view command;
+  std::string_view args;  // the arguments' JSON text; empty when the page passed none
+  // What the web-process extension read from the calling document itself.
+  std::string_view origin;  // self.origin ("null" when opaque)
+  std::string_view url;     // location.href
+  bool top_frame = false;
   // Delivers the reply (a JSON text {"ok":…}) to the page; called once, on the main thread.
   std::function<void(std::string reply_json)> reply;
 };

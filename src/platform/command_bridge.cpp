@@ -2,6 +2,7 @@
 // goes to the event bus, a service, or the application's command handler.
 #include "base/json_input.h"
 #include "platform/app_core.h"
+#include "platform/bridge_scripts.h"
 #include "platform/trace.h"
 
 namespace quillet::platform {
@@ -25,13 +26,6 @@ bool is_local_page(std::string_view url, std::string_view origin) {
   if (origin != kLocal || !url.starts_with(kLocal)) return false;
   return url.size() == kLocal.size() || url[kLocal.size()] == '/' || url[kLocal.size()] == '?' ||
          url[kLocal.size()] == '#';
-}
-
-// Takes a string member out of the message; empty when it is absent or not a string.
-std::string take_string(Json& message, const char* key) {
-  auto it = message.find(key);
-  if (it == message.end() || !it->is_string()) return {};
-  return std::move(it->get_ref<std::string&>());
 }
 
 // "plugin:<name>|<command>" split into its two names.
@@ -91,32 +85,37 @@ void AppCore::on_page_call(PageCall page_call) {
     }
   });
 
-  // Bounded: a message nested deeper than the reading limit is refused before it is built.
-  auto parsed = json_input::parse<Json>(page_call.message);
-  Json message = parsed ? std::move(*parsed) : Json();
+  // Nothing of the call is read before its size is known, and its arguments are parsed only
+  // once the caller may make it.
+  if (page_call.command.empty()) return responder.reject(std::string(kInvalidBridgeMessage));
+  if (page_call.command.size() + page_call.args.size() > kMaxCallText) {
+    return responder.reject(std::string(kCallTooLargeMessage));
+  }
   Invoke call;
-  if (message.is_object()) call.command = take_string(message, "cmd");
-  if (call.command.empty()) return responder.reject("invalid bridge message");
+  call.command = std::string(page_call.command);
   trace_mark("bridge call", call.command);
   call.responder = responder;
-  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    call.args = std::move(*args);
-  }
   call.caller.window = std::move(page_call.window);
   call.caller.webview = std::move(page_call.webview);
-  call.caller.url = take_string(message, "url");
-  call.caller.origin = take_string(message, "origin");
-  call.caller.top_frame = message.value("top", Json()) == true;
+  call.caller.url = std::string(page_call.url);
+  call.caller.origin = std::string(page_call.origin);
+  call.caller.top_frame = page_call.top_frame;
   call.caller.local = is_local_page(call.caller.url, call.caller.origin);
 
   acl::AccessAuthority::Caller who{call.caller.window, call.caller.webview, call.caller.local,
-                                   call.caller.url};
+                                   call.caller.url, call.caller.origin};
   std::optional<acl::Grant> grant;
   {
     std::shared_lock lock(authority_lock);
     grant = context.authority.check(call.command, who);
   }
   if (!grant) return responder.reject(acl::not_allowed_message(call.command));
+  // Bounded: arguments nested deeper than the reading limit are refused before they are built.
+  if (!page_call.args.empty()) {
+    auto parsed = json_input::parse<Json>(page_call.args);
+    if (!parsed) return responder.reject(std::string(kInvalidBridgeMessage));
+    if (!parsed->is_null()) call.args = std::move(*parsed);
+  }
   call.grant = std::move(*grant);
   if (!call.args.is_object()) {
     return responder.reject("invalid args for command `" + call.command + "`: expected an object");

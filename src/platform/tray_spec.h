@@ -10,13 +10,16 @@
 
 namespace quillet::platform {
 
+// A menu entry. A check entry's tick flips when the user picks it. Radio entries that stand next
+// to each other in one menu form a group: picking one ticks it and unticks the others of its
+// group. The platform moves the ticks itself, before it reports the pick.
 struct MenuItemSpec {
-  enum class Kind { Item, Check, Submenu, Separator };
+  enum class Kind { Item, Check, Radio, Submenu, Separator };
   Kind kind = Kind::Item;
   std::string id;
   std::string text;
   bool enabled = true;
-  bool checked = false;
+  bool checked = false;  // the tick of a check or radio entry at start
   std::vector<MenuItemSpec> children;
 };
 

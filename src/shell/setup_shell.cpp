@@ -69,6 +69,10 @@ Result<void> setup_shell(AppHandle& app) {
   window.on_new_window = [weak](const std::string& url) {
     if (auto app = weak.lock()) new_window_policy(*app, url);
   };
+  // The local page goes on to the selected region's workbench once its probe has answered: the
+  // connection to it is opened meanwhile. With no region selected the page shows the picker and
+  // nothing is contacted.
+  if (auto region = resolve_selected_region(*state)) window.preconnect_url = region->url;
   if (auto created = app.create_window(std::move(window)); !created) return created;
 
   if (auto tray = build_tray(app); !tray) return tray;

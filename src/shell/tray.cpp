@@ -28,6 +28,14 @@ MenuItemSpec autostart_menu_item(std::string_view text, bool checked) {
   return m;
 }
 
+// A status item: Online and Away form one radio group, so the menu shows the status last picked.
+MenuItemSpec status_menu_item(std::string_view id, std::string_view text, bool current) {
+  MenuItemSpec m = item(id, text);
+  m.kind = MenuItemSpec::Kind::Radio;
+  m.checked = current;
+  return m;
+}
+
 bool autostart_enabled(const AppHandle& app) {
   auto* service = app.plugin<platform::AutostartPlugin>();
   if (!service) return false;
@@ -61,7 +69,9 @@ Result<void> build_tray(AppHandle& app) {
   const TrayTexts& t = tray_texts(is_zh());
   MenuItemSpec status = item("", t.status);
   status.kind = MenuItemSpec::Kind::Submenu;
-  status.children = {item("status_online", t.online), item("status_away", t.away)};
+  // The workbench starts online.
+  status.children = {status_menu_item("status_online", t.online, true),
+                     status_menu_item("status_away", t.away, false)};
   MenuItemSpec separator;
   separator.kind = MenuItemSpec::Kind::Separator;
 

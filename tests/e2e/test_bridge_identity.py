@@ -1,6 +1,7 @@
 """What the bridge knows about its caller comes from the calling document itself: a hosted page
 that overwrites the native entry point, passes an identity of its own in the arguments or calls
-through a frame of its own origin cannot change the identity the access check sees."""
+through a frame of its own origin cannot change the identity the access check sees; a frame of the
+workbench's own address that is sandboxed into an opaque origin has none of its rights."""
 
 import unittest
 
@@ -64,6 +65,49 @@ class BridgeIdentityTest(DesktopTestCase):
                                                                "serialize cyclic structures."})
         self.assertEqual(out["stale"], {"ok": False, "error": "the command ended without an answer"})
         self.assertEqual(out["fresh"], "linux")
+
+
+# The same child page of the workbench's address, in frames with and without a sandbox: each
+# child calls and tells its parent what it got, under which origin.
+SANDBOXED_FRAMES = """
+(async function () {
+  var params = new URLSearchParams(location.search);
+  if (window.top !== window) {
+    var got = await call('plugin:os|platform', {});
+    parent.postMessage({frame: params.get('frame'), origin: self.origin, got: got}, '*');
+    return;
+  }
+  var sandboxes = {plain: null, scripts: 'allow-scripts',
+                   sameOrigin: 'allow-scripts allow-same-origin'};
+  var out = {top: await call('plugin:os|platform', {})};
+  var left = Object.keys(sandboxes).length;
+  window.addEventListener('message', function (e) {
+    out[e.data.frame] = {origin: e.data.origin, got: e.data.got};
+    if (--left === 0) report('frames', out);
+  });
+  Object.keys(sandboxes).forEach(function (name) {
+    var frame = document.createElement('iframe');
+    if (sandboxes[name] !== null) frame.setAttribute('sandbox', sandboxes[name]);
+    frame.src = '/child?frame=' + name;
+    document.body.appendChild(frame);
+  });
+})();
+"""
+
+
+class SandboxedFrameTest(DesktopTestCase):
+    SCRIPT = SANDBOXED_FRAMES
+
+    def test_a_frame_sandboxed_into_an_opaque_origin_gets_no_command(self):
+        out = self.start(report="frames")
+        workbench = "http://127.0.0.1:%d" % self.workbench.port
+        platform = {"ok": True, "value": "linux"}
+        self.assertEqual(out["top"], platform)
+        self.assertEqual(out["plain"], {"origin": workbench, "got": platform})
+        self.assertEqual(out["sameOrigin"], {"origin": workbench, "got": platform})
+        self.assertEqual(out["scripts"], {
+            "origin": "null",
+            "got": {"ok": False, "error": "Command plugin:os|platform not allowed by ACL"}})
 
 
 if __name__ == "__main__":

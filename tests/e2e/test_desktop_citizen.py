@@ -1,7 +1,9 @@
 """The program as the desktop around it sees it: its window belongs to its installed desktop entry,
 Ctrl+Q quits, closing quits when there is no tray to come back from and hides when there is one,
-a saved place that no longer fits the screen comes back on it, and --version and --help answer
-without starting anything."""
+a saved place that no longer fits the screen comes back on it with its frame, a maximised window
+comes back to its normal size under window managers that tell a maximise in either order
+(openbox says the window is maximised before it resizes it, xfwm4 after), and --version and
+--help answer without starting anything."""
 
 import os
 import re
@@ -66,9 +68,21 @@ def frame_extents(session, wid):
 
 def window_geometry(session, wid):
     """(x, y, width, height) of the window's client area on the screen."""
-    out = session.xdotool("getwindowgeometry", "--shell", wid)
-    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    out = subprocess.run(["xwininfo", "-id", wid], env=session.env, capture_output=True,
+                         text=True, check=True).stdout
+    values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    return tuple(int(values[k]) for k in keys)
+
+
+def maximized(session, wid):
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in xprop(session, wid, "_NET_WM_STATE")
+
+
+def set_maximized(session, wid, on):
+    subprocess.run(["wmctrl", "-i", "-r", wid, "-b",
+                    ("add" if on else "remove") + ",maximized_vert,maximized_horz"],
+                   env=session.env, check=True)
 
 
 def saved_state(x, y, width, height, maximized=False):
@@ -158,8 +172,10 @@ class QuitTest(DesktopCase):
         self.assertEqual(self.session.app.wait(20), 0)
 
 
-class PlacementTest(DesktopCase):
-    def test_a_saved_place_off_screen_comes_back_on_screen(self):
+class PlacementCases:
+    """Placement cases, run under each window manager (the classes below)."""
+
+    def test_a_saved_place_off_screen_comes_back_on_screen_with_its_frame(self):
         # (saved x, y, width, height) -> the size it gets
         cases = [((5000, 4000, 1280, 820), (1280, 820)),
                  ((-90000, 2000000000, 40000, 30000), None),
@@ -172,39 +188,77 @@ class PlacementTest(DesktopCase):
                 wid = self.start()
                 x, y, width, height = window_geometry(self.session, wid)
                 left, right, top, bottom = frame_extents(self.session, wid)
-                # The frame's corner and title bar are on screen, the window's size fits the
-                # screen; the frame may reach past the screen's edge by its own borders, whose
-                # size is not known before the window is first shown.
-                self.assertGreaterEqual(x - left, 0)
-                self.assertGreaterEqual(y - top, 0)
-                self.assertLessEqual(x + width, SCREEN[0] + left + right)
-                self.assertLessEqual(y + height, SCREEN[1] + top + bottom)
+                # The whole window, its frame and title bar included, is on the screen (which
+                # is all work area here). A window made as large as the screen may be maximised
+                # by the window manager (xfwm4 does so): its frame is on the screen all the same.
+                self.assertGreaterEqual((x - left, y - top), (0, 0))
+                self.assertLessEqual((x + width + right, y + height + bottom), SCREEN)
                 if size:
                     self.assertEqual((width, height), size)
                 else:
                     self.assertGreaterEqual((width, height), MINIMUM)
 
 
-class MaximizedPlacementTest(DesktopCase):
+class MaximizedPlacementCases:
+    """Maximised-window cases, run under each window manager (the classes below)."""
+
     # The tray's watcher gives the test a call that the program answers on its main loop.
     TRAY_HOST = True
 
-    def test_a_window_restored_maximized_keeps_its_normal_size(self):
-        self.session.write_state(saved_state(100, 80, 1000, 700, maximized=True))
-        wid = self.start()
-        wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in xprop(self.session, wid,
-                                                                 "_NET_WM_STATE"),
-                 what="maximized window")
-        subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,maximized_vert,maximized_horz"],
-                       env=self.session.env, check=True)
-        wait_for(lambda: window_geometry(self.session, wid)[2:] == (1000, 700),
-                 what="the normal size back (now %s)" % (window_geometry(self.session, wid),))
+    def wait_normal_size(self, wid, size):
+        wait_for(lambda: window_geometry(self.session, wid)[2:] == size,
+                 what="the normal size %s back (now %s)" % (size,
+                                                              window_geometry(self.session, wid)))
+
+    def quit_and_read_state(self):
         # The X server has sent the program its new size; a call that the program answers on
         # its main loop after that says it has taken the size in before it is asked to end.
         self.wait_host_known()
         self.assertEqual(self.session.stop_app(), 0)
         state = self.session.saved_state()
-        self.assertEqual((state["width"], state["height"], state["maximized"]), (1000, 700, False))
+        return state["width"], state["height"], state["maximized"]
+
+    def test_a_window_restored_maximized_keeps_its_normal_size(self):
+        self.session.write_state(saved_state(100, 80, 1000, 700, maximized=True))
+        wid = self.start()
+        wait_for(lambda: maximized(self.session, wid), what="maximized window")
+        set_maximized(self.session, wid, False)
+        self.wait_normal_size(wid, (1000, 700))
+        self.assertEqual(self.quit_and_read_state(), (1000, 700, False))
+
+    def test_a_window_maximized_at_quit_comes_back_to_its_normal_size_after_a_restart(self):
+        wid = self.start()
+        self.session.xdotool("windowsize", "--sync", wid, "1000", "650")
+        set_maximized(self.session, wid, True)
+        wait_for(lambda: maximized(self.session, wid) and
+                 window_geometry(self.session, wid)[2:] != (1000, 650), what="maximized window")
+        self.session.xdotool("windowactivate", "--sync", wid)
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+q")
+        self.assertEqual(self.session.app.wait(20), 0)
+        state = self.session.saved_state()
+        self.assertEqual((state["width"], state["height"], state["maximized"]), (1000, 650, True))
+
+        wid = self.start()
+        wait_for(lambda: maximized(self.session, wid), what="maximized window after the restart")
+        set_maximized(self.session, wid, False)
+        self.wait_normal_size(wid, (1000, 650))
+        self.assertEqual(self.quit_and_read_state(), (1000, 650, False))
+
+
+class PlacementUnderOpenboxTest(PlacementCases, DesktopCase):
+    WINDOW_MANAGER = "openbox"
+
+
+class PlacementUnderXfwm4Test(PlacementCases, DesktopCase):
+    WINDOW_MANAGER = "xfwm4"
+
+
+class MaximizedPlacementUnderOpenboxTest(MaximizedPlacementCases, DesktopCase):
+    WINDOW_MANAGER = "openbox"
+
+
+class MaximizedPlacementUnderXfwm4Test(MaximizedPlacementCases, DesktopCase):
+    WINDOW_MANAGER = "xfwm4"
 
 
 class CommandLineTest(unittest.TestCase):

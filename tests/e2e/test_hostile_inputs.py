@@ -1,9 +1,10 @@
 """Hostile inputs in the real program: what lies in place of the saved files at start, and bridge
-messages that a page can make deep or ill-formed."""
+messages that a page can make deep, ill-formed or large."""
 
 import os
 import unittest
 
+from desktop import memory_bytes, reset_peak_memory
 from harness import DesktopTestCase
 
 # Calls that only differ from plain ones by what they carry: an unused argument holding a lone
@@ -69,6 +70,68 @@ class HostileInputTest(DesktopTestCase):
         self.assertEqual(calls["within"], platform)
         self.assertEqual(calls["beyond"], {"ok": False, "error": "invalid bridge message"})
         self.assertEqual(calls["after"], platform)
+
+
+TOO_LARGE = {"ok": False,
+             "error": "call too large: a command and its arguments may take at most 4 MiB as JSON text"}
+MiB = 1024 * 1024
+
+# Calls larger than the bridge takes, from the workbench and from a frame that the policy refuses,
+# between two gates: the test measures the UI process before the first and after the calls.
+LARGE_CALLS = """
+(async function () {
+  var MiB = 1024 * 1024;
+  var before = await call('plugin:os|platform', {});
+  var frame = document.createElement('iframe');
+  frame.srcdoc = '<p>frame</p>';
+  await new Promise(function (resolve) { frame.onload = resolve; document.body.appendChild(frame); });
+  var huge = 'x'.repeat(64 * MiB);
+  var keyed = {};
+  keyed[huge] = 1;
+  report('ready', before);
+  await fetch('/wait/large');
+  var out = {
+    argument: await call('plugin:os|platform', {text: huge}),
+    name: await call(huge, {}),
+    key: await call('plugin:os|platform', keyed),
+    items: await call('plugin:os|platform', {items: new Array(8 * MiB).fill(0)}),
+    // 1.5 Mi characters of three bytes each: 4.5 MiB of UTF-8.
+    wide: await call('plugin:os|platform', {text: '\u4e2d'.repeat(1.5 * MiB)}),
+    refusedFrame: await frame.contentWindow.desktopBridge.invoke('plugin:os|platform', {text: huge})
+      .then(function (v) { return {ok: true, value: v}; },
+            function (e) { return {ok: false, error: String(e)}; })
+  };
+  huge = keyed = null;
+  report('large', out);
+  await fetch('/wait/measured');
+  report('after', {
+    fits: await call('plugin:os|platform', {text: 'x'.repeat(3 * MiB)}),
+    listen: await window.desktopBridge.listen('x'.repeat(5 * MiB), function () {}).then(
+      function () { return {ok: true}; }, function (e) { return {ok: false, error: String(e)}; })
+  });
+})();
+"""
+
+
+class LargeCallTest(DesktopTestCase):
+    SCRIPT = LARGE_CALLS
+
+    def test_calls_beyond_the_limit_are_refused_before_they_reach_the_program(self):
+        self.assertEqual(self.start(report="ready"), {"ok": True, "value": "linux"})
+        pid = self.session.app.pid
+        reset_peak_memory(pid)
+        before = memory_bytes(pid, "VmHWM")
+        self.workbench.open_gate("large")
+        calls = self.report("large", timeout=120)
+        grown = memory_bytes(pid, "VmHWM") - before
+        self.assertEqual(calls, {name: TOO_LARGE for name in
+                                 ("argument", "name", "key", "items", "wide", "refusedFrame")})
+        # 64 MiB four times over, refused in the page's own process: the program's peak grows by
+        # no more than a few pages' worth.
+        self.assertLess(grown, 8 * MiB, "the UI process's peak grew by %d bytes" % grown)
+        self.workbench.open_gate("measured")
+        self.assertEqual(self.report("after", timeout=60),
+                         {"fits": {"ok": True, "value": "linux"}, "listen": TOO_LARGE})
 
 
 if __name__ == "__main__":

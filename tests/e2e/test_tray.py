@@ -3,6 +3,7 @@ takes the item's registration, reads its properties and menu, and clicks its ent
 
 import json
 import os
+import subprocess
 import unittest
 
 from desktop import close_window
@@ -48,6 +49,12 @@ def menu_shape(node):
         else:
             shape.append(props.get("label"))
     return shape
+
+
+def status_ticks(node, labels):
+    """The toggle type and tick of each status item, as a host draws them."""
+    return [(find(node, label)["props"].get("toggle-type"),
+             find(node, label)["props"].get("toggle-state", 0)) for label in labels]
 
 
 def find(node, label):
@@ -98,6 +105,13 @@ class TrayTest(DesktopTestCase):
     def click(self, label):
         self.tray.request("click", "clicked", label=label)
 
+    def wait_status_ticks(self, labels, ticks):
+        """Waits until the status items of `labels` carry `ticks`: the menu moves a tick a moment
+        after it has answered the click."""
+        expected = [("radio", tick) for tick in ticks]
+        wait_for(lambda: status_ticks(self.layout(), labels) == expected,
+                 what="status ticks %s" % (ticks,))
+
     def hide_window(self):
         # With a tray to come back from, closing the window hides it.
         wait_host_known(self.tray, self.app, True)
@@ -118,11 +132,20 @@ class TrayTest(DesktopTestCase):
         self.assertEqual(menu_shape(layout), ENGLISH)
         self.assertEqual(find(layout, "Launch at login")["props"].get("toggle-type"), "checkmark")
         self.assertEqual(find(layout, "Launch at login")["props"].get("toggle-state", 0), 0)
+        # The status items are one radio group; the workbench starts online.
+        self.assertEqual(status_ticks(layout, ["Online", "Away"]), [("radio", 1), ("radio", 0)])
 
     def test_chinese_system_gets_chinese_menu_and_tooltip(self):
         self.start("call('set_badge', {count: 1}).then(function (r) { report('badge', r); });",
                    lang="zh_CN.UTF-8")
-        self.assertEqual(menu_shape(self.layout()), CHINESE)
+        layout = self.layout()
+        self.assertEqual(menu_shape(layout), CHINESE)
+        status = CHINESE[1][1]
+        self.assertEqual(status_ticks(layout, status), [("radio", 1), ("radio", 0)])
+        self.click("暂离（忙碌）")
+        self.wait_status_ticks(status, [0, 1])
+        self.click("在线")
+        self.wait_status_ticks(status, [1, 0])
         self.assertEqual(self.report("badge"), {"ok": True, "value": None})
         props = self.props()
         self.assertEqual(props["ToolTip"][2], "QUILLET · 1 条未读")
@@ -143,9 +166,16 @@ class TrayTest(DesktopTestCase):
         self.click("Away")
         self.assertEqual(self.report("status"),
                          {"payload": "busy", "cleared": None})
+        self.wait_status_ticks(["Online", "Away"], [0, 1])
+        # Picking the current status again sends it again and keeps the tick.
+        self.click("Away")
+        self.assertEqual(self.report("status"),
+                         {"payload": "busy", "cleared": None})
+        self.wait_status_ticks(["Online", "Away"], [0, 1])
         self.click("Online")
         self.assertEqual(self.report("status"),
                          {"payload": "online", "cleared": {"ok": True, "value": None}})
+        self.wait_status_ticks(["Online", "Away"], [1, 0])
         props = self.props()
         self.assertEqual(props["ToolTip"][2], "QUILLET")
         self.assertEqual(props["XAyatanaLabel"], "")
@@ -162,6 +192,11 @@ class TrayTest(DesktopTestCase):
             lines = f.read().splitlines()
         exec_lines = [line for line in lines if line.startswith("Exec=")]
         self.assertEqual(exec_lines, ['Exec="%s" --autostart' % os.path.realpath(ONE_REGION)])
+        # Named, described and drawn as the installed desktop entry is, and valid as one.
+        for line in ["Name=QUILLET", "Comment=QUILLET agent desktop app", "Icon=" + IDENTIFIER]:
+            self.assertIn(line, lines)
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
         self.assertEqual(find(self.layout(), "Launch at login")["props"].get("toggle-state"), 1)
 
         self.click("Launch at login")

@@ -49,6 +49,19 @@ ZH = {
     "change-region": "切换区域",
 }
 
+# The card of a damaged installation says it in both languages, whatever the language.
+DAMAGED = {
+    "damaged-title": "QUILLET is damaged",
+    "damaged-sub": "Part of the program is missing. Reinstall QUILLET, then start it again.",
+    "damaged-title-zh": "QUILLET 已损坏",
+    "damaged-sub-zh": "程序的一部分缺失。请重新安装 QUILLET，然后再次启动。",
+}
+EN.update(DAMAGED)
+ZH.update(DAMAGED)
+# What every call fails with when the program cannot find its web extension.
+BRIDGE_UNAVAILABLE = ("desktop bridge unavailable: the program's web extension did not load "
+                      "(the installation is damaged)")
+
 
 def shell_config(regions, region, zh=False, default_region=None):
     return {"regions": regions, "region": region, "default_region": default_region,
@@ -206,7 +219,7 @@ class StartTest(PageCase):
         # get_shell_config never answers: the document alone, in English.
         snap, = self.play({})
         self.assertEqual(snap["sections"], ["loading"])
-        self.assertEqual(sorted(snap["hidden"]), ["offline", "picker"])
+        self.assertEqual(sorted(snap["hidden"]), ["damaged", "offline", "picker"])
         self.assertEqual(snap["texts"], EN)
         self.assertEqual((snap["lang"], snap["title"]), ("en", "QUILLET"))
         self.assertTrue(snap["continue_disabled"])
@@ -446,6 +459,25 @@ class OfflineTest(PageCase):
         self.assertEqual(after["calls"], [GET, PROBE])
 
 
+class DamagedTest(PageCase):
+    def test_a_missing_bridge_shows_the_damaged_card_in_both_languages(self):
+        # Retry has no place there and the "online" event changes nothing: no call can ever
+        # be answered.
+        snap, after = self.play({"get_shell_config": [err(BRIDGE_UNAVAILABLE)]}, [ONLINE])
+        for shown in (snap, after):
+            self.assertScreen(shown, "damaged")
+            self.assertEqual(shown["texts"], EN)
+            self.assertEqual(shown["lang"], "en")
+            self.assertEqual(shown["calls"], [GET])
+            self.assertEqual(shown["timers"], [])
+
+    def test_only_that_failure_means_damage(self):
+        for text in ("boom", BRIDGE_UNAVAILABLE + " ", BRIDGE_UNAVAILABLE.upper()):
+            with self.subTest(text=text):
+                snap, = self.play({"get_shell_config": [err(text)]})
+                self.assertScreen(snap, "offline")
+
+
 class LanguageTest(PageCase):
     def test_chinese_system(self):
         picker, = self.play({"get_shell_config": [ok(shell_config([INTL, CN], None, zh=True))]})
@@ -509,6 +541,8 @@ def take_screenshots(directory):
                      "steps": [{"screenshot": str(directory / ("picker-%s.png" % name))}]}, dark)
         Harness.run({"bridge": {"get_shell_config": [ok(two)], "probe_workbench": [err("x")]},
                      "steps": [{"screenshot": str(directory / ("offline-%s.png" % name))}]}, dark)
+        Harness.run({"bridge": {"get_shell_config": [err(BRIDGE_UNAVAILABLE)]},
+                     "steps": [{"screenshot": str(directory / ("damaged-%s.png" % name))}]}, dark)
 
 
 def use_private_display():

@@ -1,5 +1,5 @@
 """What a test needs of the desktop around the program: a fake default URL handler, the
-program's running copies and its windows."""
+program's running copies, its windows, the text its window shows and its memory."""
 
 import os
 import subprocess
@@ -72,3 +72,36 @@ def close_window(session, name="QUILLET"):
 def click_window(session, wid, x=640, y=400):
     """A real pointer click at (x, y) inside the window."""
     session.xdotool("mousemove", "--window", wid, str(x), str(y), "click", "1")
+
+
+# Reads the session's clipboard as text (Gtk of the system's Python, which the tests run with).
+_READ_CLIPBOARD = (
+    "import gi\n"
+    "gi.require_version('Gdk', '3.0')\n"
+    "gi.require_version('Gtk', '3.0')\n"
+    "from gi.repository import Gdk, Gtk\n"
+    "print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')\n")
+
+
+def shown_text(session, wid):
+    """The text that the window's page shows, as a person gets it: a click into an empty corner,
+    Ctrl+A and Ctrl+C, then the clipboard."""
+    click_window(session, wid, 5, 5)
+    session.xdotool("key", "--delay", "50", "ctrl+a", "ctrl+c")
+    return subprocess.run(["/usr/bin/python3", "-c", _READ_CLIPBOARD], env=session.env,
+                          capture_output=True, text=True, timeout=20).stdout
+
+
+def memory_bytes(pid, field):
+    """A size of /proc/<pid>/status in bytes: "VmRSS" (resident now), "VmHWM" (its peak)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
+def reset_peak_memory(pid):
+    """Makes the process's peak resident size (VmHWM) its size now."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")

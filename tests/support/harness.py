@@ -38,6 +38,14 @@ STATE_FILE = ".window-state.json"
 
 TEST_MARK = "QUILLET_TEST_MARK"
 
+# The window managers a session can run, by name (True: openbox). They send the events of a
+# maximize in different orders; xfwm4 starts the settings daemon it needs on the session's bus.
+WINDOW_MANAGERS = {
+    True: ["openbox", "--sm-disable"],
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
+
 
 def listen_error(port, error):
     """The error to raise when a fixture cannot listen on 127.0.0.1:port."""
@@ -70,7 +78,10 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
 
 class Workbench:
     """The fixture workbench: serves a page that runs the test's script and posts what it saw
-    back to /report. Only ever listens on 127.0.0.1."""
+    back to /report. Only ever listens on 127.0.0.1.
+
+    A GET of /wait/<name> is answered once the test has called open_gate(name): a page awaits
+    it to go on only when the test is ready (it is answered anyway when the workbench stops)."""
 
     def __init__(self, port=FIXTURE_PORT):
         self.port = port
@@ -78,6 +89,16 @@ class Workbench:
         self.reports = queue.Queue()
         self.requests = []
         self.server = None
+        self._gates = {}
+        self._gates_lock = threading.Lock()
+
+    def _gate(self, name):
+        with self._gates_lock:
+            return self._gates.setdefault(name, threading.Event())
+
+    def open_gate(self, name):
+        """Answers the page's requests of /wait/<name>, those waiting and those to come."""
+        self._gate(name).set()
 
     def start(self):
         workbench = self
@@ -89,7 +110,10 @@ class Workbench:
             def do_GET(self):
                 workbench.requests.append(self.path)
                 path = urllib.parse.urlparse(self.path).path
-                if path == "/scenario.js":
+                if path.startswith("/wait/"):
+                    workbench._gate(path[len("/wait/"):]).wait()
+                    self._send(204, "text/plain", b"")
+                elif path == "/scenario.js":
                     body = (PAGE_PRELUDE + workbench.script).encode()
                     self._send(200, "text/javascript", body)
                 else:
@@ -114,6 +138,9 @@ class Workbench:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
+        with self._gates_lock:
+            for gate in self._gates.values():
+                gate.set()
         if self.server:
             self.server.shutdown()
             self.server.server_close()
@@ -151,6 +178,26 @@ function call(cmd, args) {
 """
 
 
+def desktop_env(home, runtime, lang):
+    """The environment of a desktop session whose home and runtime folders are given (no
+    display yet): the XDG folders below the home, software GL, no accessibility bus, and the
+    run's mark."""
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "LANG": lang,
+        "LIBGL_ALWAYS_SOFTWARE": "1",
+        "NO_AT_BRIDGE": "1",
+    }
+    if TEST_MARK in os.environ:
+        env[TEST_MARK] = os.environ[TEST_MARK]
+    return env
+
+
 class Session:
     """One isolated desktop: Xvfb, a private session bus and fresh home folders."""
 
@@ -172,24 +219,12 @@ class Session:
             os.makedirs(d, mode=0o700)
         self.config = os.path.join(self.home, ".config")
         self.display = self._start_xvfb()
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": self.config,
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "DISPLAY": self.display,
-            "LANG": lang,
-            "LIBGL_ALWAYS_SOFTWARE": "1",
-            "NO_AT_BRIDGE": "1",
-        }
-        if TEST_MARK in os.environ:
-            self.env[TEST_MARK] = os.environ[TEST_MARK]
+        self.env = desktop_env(self.home, self.runtime, lang)
+        self.env["DISPLAY"] = self.display
         self.bus_address = self._start_bus()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         if window_manager:
-            wm = self.spawn(["openbox", "--sm-disable"], quiet=True)
+            wm = self.spawn(WINDOW_MANAGERS[window_manager], quiet=True)
 
             def up():
                 if wm.poll() is not None:
@@ -292,18 +327,23 @@ class Session:
     def close(self):
         if self in _open_sessions:
             _open_sessions.remove(self)
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            for stream in (proc.stdout, proc.stderr):
-                if stream:
-                    stream.close()
+        stop_processes(self.procs)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def stop_processes(procs):
+    """Ends the processes, the last started first, and closes their pipes."""
+    for proc in reversed(procs):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        for stream in (proc.stdout, proc.stderr):
+            if stream:
+                stream.close()
 
 
 # Sessions not closed yet: the ones a test leaves open are closed when it ends, the rest when
@@ -352,7 +392,7 @@ class DesktopTestCase(unittest.TestCase):
 
     SCRIPT        the workbench page's scenario (None: it reports 'loaded' with its address)
     LANG          the session's locale
-    WINDOW_MANAGER  whether a window manager runs on the display
+    WINDOW_MANAGER  the window manager on the display: False (none), True or "openbox", "xfwm4"
     TRAY_HOST     None: no StatusNotifierWatcher on the bus; True: a watcher with a tray host
                   registered (closing the main window hides it); False: a watcher saying no host
                   is registered. Its peer is self.tray.

@@ -128,10 +128,8 @@ Answer ShellApp::call_json(const std::string& command, const std::string& args_j
   return call(command, Json::parse(args_json));
 }
 
-std::string ShellApp::page_call(std::string message) {
-  auto reply = std::make_shared<std::string>();
-  record_->host->on_page_call(platform::PageCall{
-      "main", "main", std::move(message), [reply](std::string r) { *reply = std::move(r); }});
+std::string ShellApp::page_call(const BridgeCall& call) {
+  auto reply = send_page_call(*record_->host, call);
   backend().run_pending();
   return *reply;
 }

@@ -16,6 +16,7 @@
 #include "platform/app.h"
 #include "platform/fake/fake_backend.h"
 #include "shell/lib.h"
+#include "support/bridge_call.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +24,7 @@ namespace quillet::shell::testing {
 
 using platform::Json;
 
+using quillet::testing::BridgeCall;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
 
@@ -71,9 +73,9 @@ class ShellApp {
   Answer call(const std::string& command, Json args = Json::object());
   Answer call_json(const std::string& command, const std::string& args_json);
 
-  // A call's message text from window "main", as the bridge receives it; runs the main thread's
-  // queue and gives the reply text (empty while there is none yet).
-  std::string page_call(std::string message);
+  // A call from window "main", as the bridge receives it; runs the main thread's queue and gives
+  // the reply text (empty while there is none yet).
+  std::string page_call(const BridgeCall& call);
 
   std::shared_ptr<EventLog> listen(const std::string& event);
 

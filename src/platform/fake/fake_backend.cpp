@@ -171,7 +171,7 @@ Result<PlacementLimits> FakeBackend::placement_limits(const std::string& label) 
   auto it = record_->windows.find(label);
   if (it == record_->windows.end()) return missing(label);
   return PlacementLimits{record_->monitors, static_cast<uint32_t>(it->second.spec.min_width),
-                         static_cast<uint32_t>(it->second.spec.min_height)};
+                         static_cast<uint32_t>(it->second.spec.min_height), record_->frame};
 }
 
 void FakeBackend::eval_bridge_script(const std::string& label, const std::string& script) {

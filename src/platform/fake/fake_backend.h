@@ -45,6 +45,7 @@ struct FakeRecord {
   bool quit = false;
   bool tray_host = true;             // what tray_host_present() answers
   std::vector<ScreenArea> monitors;  // what placement_limits() answers, with the window's minimum
+  FrameExtents frame;                // and this frame
 };
 
 // Every operation but post(), on_main_thread() and quit() must come on the thread that made the

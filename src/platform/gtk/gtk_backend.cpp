@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/tray_host.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/window_manager.h"
 #include "platform/page_service.h"
+#include "platform/plugins/window_state/normal_placement.h"
 #include "platform/trace.h"
 
 namespace quillet::platform::gtk {
@@ -34,7 +37,14 @@ struct WindowEntry {
   WindowSpec spec;
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;
-  WindowGeometry last;  // kept while visible: GTK reports stale values for hidden windows
+  // Kept while visible, since GTK reports stale values for hidden windows: the state as the
+  // window's events told it, and the placement to come back to from a maximised, tiled or full
+  // screen state.
+  WindowGeometry last;
+  window_state::NormalPlacement normal;
+  bool maximized_along_an_axis = false;  // across or down only (X11)
+  bool in_normal_state = true;
+  std::optional<FrameExtents> frame;  // as the window manager announces it (X11)
   class GtkBackend* backend = nullptr;
 };
 
@@ -191,13 +201,21 @@ class GtkBackend final : public Backend {
     g_signal_connect(window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), entry.get());
     g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkBackend::on_window_state),
                      entry.get());
+    // The window manager's word on the frame and on half-maximised states.
+    gtk_widget_add_events(window, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window, "property-notify-event",
+                     G_CALLBACK(&GtkBackend::on_window_manager_property), entry.get());
     entry->window = window;
-    entry->last.width = static_cast<uint32_t>(spec.width);
-    entry->last.height = static_cast<uint32_t>(spec.height);
+    entry->normal = window_state::NormalPlacement(
+        {0, 0, static_cast<uint32_t>(spec.width), static_cast<uint32_t>(spec.height)});
 
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
     trace_mark("page requested", spec.url);
+    if (spec.preconnect_url) {
+      preconnect(web_context_.get(), *spec.preconnect_url);
+      trace_mark("preconnect requested", *spec.preconnect_url);
+    }
     windows_.emplace(spec.label, std::move(entry));
     if (spec.visible) show_after_creation(spec.label);
     return {};
@@ -266,6 +284,11 @@ class GtkBackend final : public Backend {
     WindowEntry& e = **w;
     if (gtk_widget_get_visible(e.window)) record_geometry(e);
     WindowGeometry g = e.last;
+    const window_state::Placement normal = e.normal.current();
+    g.x = normal.x;
+    g.y = normal.y;
+    g.width = normal.width;
+    g.height = normal.height;
     g.visible = gtk_widget_get_visible(e.window);
     g.decorated = gtk_window_get_decorated(GTK_WINDOW(e.window));
     return g;
@@ -274,15 +297,23 @@ class GtkBackend final : public Backend {
   Result<PlacementLimits> placement_limits(const std::string& label) const override {
     auto w = find(label);
     if (!w) return Error{w.error()};
+    WindowEntry& e = **w;
     PlacementLimits limits;
-    limits.min_width = static_cast<uint32_t>(std::max(0, (*w)->spec.min_width));
-    limits.min_height = static_cast<uint32_t>(std::max(0, (*w)->spec.min_height));
-    GdkDisplay* display = gtk_widget_get_display((*w)->window);
+    limits.min_width = static_cast<uint32_t>(std::max(0, e.spec.min_width));
+    limits.min_height = static_cast<uint32_t>(std::max(0, e.spec.min_height));
+    GdkDisplay* display = gtk_widget_get_display(e.window);
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
       GdkRectangle area{};
       gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
       limits.monitors.push_back(ScreenArea{area.x, area.y, area.width, area.height});
     }
+    // A window not shown yet has no frame: the window manager says which it will draw.
+    if (!e.frame) {
+      gtk_widget_realize(e.window);
+      GdkWindow* gdk = gtk_widget_get_window(e.window);
+      e.frame = gtk_widget_get_mapped(e.window) ? announced_frame(gdk) : request_frame(gdk);
+    }
+    limits.frame = e.frame.value_or(FrameExtents{});
     return limits;
   }
 
@@ -295,12 +326,15 @@ class GtkBackend final : public Backend {
       gtk_window_resize(win, static_cast<int>(g.width), static_cast<int>(g.height));
     }
     gtk_window_move(win, g.x, g.y);
-    (*w)->last.x = g.x;
-    (*w)->last.y = g.y;
+    // The placement given is the one to come back to, until the window's events tell another.
+    window_state::Placement normal = (*w)->normal.current();
+    normal.x = g.x;
+    normal.y = g.y;
     if (g.width > 0 && g.height > 0) {
-      (*w)->last.width = g.width;
-      (*w)->last.height = g.height;
+      normal.width = g.width;
+      normal.height = g.height;
     }
+    (*w)->normal = window_state::NormalPlacement(normal);
     if (g.maximized) gtk_window_maximize(win);
     if (g.fullscreen) gtk_window_fullscreen(win);
     return {};
@@ -358,22 +392,58 @@ class GtkBackend final : public Backend {
     return is_embedded_page(webkit_web_view_get_uri(view)) ? TRUE : FALSE;
   }
 
+  // The window's state and, in its normal state, its placement as they are now.
   static void record_geometry(WindowEntry& e) {
-    GtkWindow* win = GTK_WINDOW(e.window);
     if (!gtk_widget_get_visible(e.window)) return;
     GdkWindow* gdk = gtk_widget_get_window(e.window);
-    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-    e.last.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
-    e.last.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
-    e.last.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
-    if (e.last.maximized || e.last.fullscreen) return;  // keep the normal placement
+    if (gdk == nullptr) return;
+    e.maximized_along_an_axis = maximized_along_an_axis(gdk);
+    take_state(e, gdk_window_get_state(gdk));
+    record_placement(e);
+  }
+
+  // Feeds the window's placement to its normal placement, if the window is in its normal state
+  // as its events told so far: its position (its frame's corner) and size, and whether it spans
+  // its monitor's work area with its frame.
+  static void record_placement(WindowEntry& e) {
+    if (!e.in_normal_state || e.last.minimized) return;
+    GtkWindow* win = GTK_WINDOW(e.window);
+    GdkWindow* gdk = gtk_widget_get_window(e.window);
+    if (gdk == nullptr) return;
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(win, &x, &y);
     gtk_window_get_size(win, &width, &height);
-    e.last.x = x;
-    e.last.y = y;
-    e.last.width = static_cast<uint32_t>(width);
-    e.last.height = static_cast<uint32_t>(height);
+    const window_state::Placement now{x, y, static_cast<uint32_t>(std::max(0, width)),
+                                      static_cast<uint32_t>(std::max(0, height))};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk),
+                             &area);
+    const FrameExtents frame = e.frame.value_or(FrameExtents{});
+    const bool spans =
+        window_state::spans_work_area(now, {frame.left, frame.right, frame.top, frame.bottom},
+                                      {area.x, area.y, area.width, area.height});
+    e.normal.configured(now, spans, std::chrono::steady_clock::now());
+  }
+
+  // Takes in the window's state: maximised, full screen, tiled (as GDK reports them, and
+  // maximised along one axis as the window manager says it) or none of those, its normal state;
+  // minimised or not. The window leaving its normal state takes back the window manager's first
+  // steps into the new one (see NormalPlacement).
+  static void take_state(WindowEntry& e, GdkWindowState state) {
+    e.last.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    e.last.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    e.last.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+    const bool normal = is_normal_state(state, e.maximized_along_an_axis);
+    if (e.in_normal_state && !normal) e.normal.left_normal_state(std::chrono::steady_clock::now());
+    e.in_normal_state = normal;
+  }
+
+  static bool is_normal_state(GdkWindowState state, bool maximized_along_an_axis) {
+    constexpr auto kOther = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                            GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED |
+                            GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
+                            GDK_WINDOW_STATE_LEFT_TILED;
+    return (state & kOther) == 0 && !maximized_along_an_axis;
   }
 
   static gboolean on_unix_signal(gpointer data) {
@@ -381,16 +451,12 @@ class GtkBackend final : public Backend {
     return G_SOURCE_CONTINUE;
   }
 
-  // A call from the web-process extension: a JSON text {cmd, args, origin, url, top}.
+  // A call from the web-process extension: (command, arguments' JSON text, origin, url, top). The
+  // texts are handed on as views into the message, which is held until the call is answered.
   static gboolean on_bridge_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
     auto* entry = static_cast<WindowEntry*>(data);
     trace_mark("bridge message received");
-    GVariant* params = webkit_user_message_get_parameters(message);
-    std::string text;
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
-      text = g_variant_get_string(params, nullptr);
-    }
     // Held until the answer is given; the bridge answers every call, once, on this thread.
     auto pending = std::make_shared<GObjectPtr<WebKitUserMessage>>(
         static_cast<WebKitUserMessage*>(g_object_ref(message)));
@@ -400,8 +466,24 @@ class GtkBackend final : public Backend {
           pending->get(),
           webkit_user_message_new(name.c_str(), g_variant_new_string(answer.c_str())));
     };
-    entry->backend->host_.on_page_call(
-        PageCall{entry->label, entry->label, std::move(text), deliver});
+    PageCall call{entry->label, entry->label, {}, {}, {}, {}, false, std::move(deliver)};
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(kBridgeMessageType))) {
+      const auto text = [params](gsize index) {
+        GVariantPtr child(g_variant_get_child_value(params, index));
+        gsize length = 0;
+        const char* chars = g_variant_get_string(child.get(), &length);
+        // The child shares the message's data, which the held message keeps alive.
+        return std::string_view(chars, length);
+      };
+      call.command = text(0);
+      call.args = text(1);
+      call.origin = text(2);
+      call.url = text(3);
+      GVariantPtr top(g_variant_get_child_value(params, 4));
+      call.top_frame = g_variant_get_boolean(top.get());
+    }
+    entry->backend->host_.on_page_call(std::move(call));
     return TRUE;
   }
 
@@ -465,16 +547,31 @@ class GtkBackend final : public Backend {
     return FALSE;
   }
 
-  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    record_geometry(*static_cast<WindowEntry*>(data));
+  // A configure event counts in the state that the window's events before it told, unless GDK
+  // knows already that the window is out of its normal state: on Wayland the state comes with
+  // the size, and GDK hands on the configure event before the state's.
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto& e = *static_cast<WindowEntry*>(data);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr || is_normal_state(gdk_window_get_state(gdk), e.maximized_along_an_axis)) {
+      record_placement(e);
+    }
     return FALSE;
   }
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    take_state(*static_cast<WindowEntry*>(data), event->new_window_state);
+    return FALSE;
+  }
+
+  static gboolean on_window_manager_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
     auto* entry = static_cast<WindowEntry*>(data);
-    entry->last.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-    entry->last.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-    entry->last.minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    if (is_frame_change(*event)) {
+      if (auto frame = announced_frame(event->window)) entry->frame = frame;
+    } else if (is_wm_state_change(*event)) {
+      entry->maximized_along_an_axis = maximized_along_an_axis(event->window);
+      take_state(*entry, gdk_window_get_state(event->window));
+    }
     return FALSE;
   }
 

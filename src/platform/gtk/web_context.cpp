@@ -72,4 +72,28 @@ GObjectPtr<WebKitWebContext> make_web_context(std::string_view identifier) {
   return context;
 }
 
+// WebKit opens the connection for the address that a view is asked to load while the view's web
+// process starts, before the navigation is decided. A view that refuses every navigation and is
+// dropped at once gets that connection opened and nothing else: its process never loads a page,
+// no request is sent, and the connection waits in the network session's pool for the next load of
+// that origin by any view of the context.
+void preconnect(WebKitWebContext* context, const std::string& url) {
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  if (!scheme || (g_ascii_strcasecmp(scheme.get(), "https") != 0 &&
+                  g_ascii_strcasecmp(scheme.get(), "http") != 0)) {
+    return;
+  }
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
+  GObjectPtr<WebKitWebView> owned(view);
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType, gpointer) -> gboolean {
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   nullptr);
+  webkit_web_view_load_uri(view, url.c_str());
+}
+
 }  // namespace quillet::platform::gtk

@@ -11,12 +11,16 @@ namespace quillet::platform::tray {
 
 namespace {
 
+// The items of one radio group, in menu order. The menu's root holds them.
+using RadioGroup = std::vector<DbusmenuMenuitem*>;
+
 // One menu entry that reports clicks.
 struct ItemBinding {
   DbusMenu::Impl* owner = nullptr;
   DbusmenuMenuitem* item = nullptr;
   std::string id;
-  bool is_check = false;
+  MenuEntry::Kind kind = MenuEntry::Kind::Item;
+  const RadioGroup* radio_group = nullptr;  // a radio entry's group
   gulong handler = 0;
 };
 
@@ -42,6 +46,7 @@ struct DbusMenu::Impl {
   platform::GObjectPtr<DbusmenuServer> server;
   platform::GObjectPtr<DbusmenuMenuitem> root;
   std::vector<std::unique_ptr<ItemBinding>> bindings;
+  std::vector<std::unique_ptr<RadioGroup>> radio_groups;
   std::function<void(const std::string&)> on_click;
 
   ~Impl() {
@@ -84,14 +89,20 @@ gboolean poll_export(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void set_tick(DbusmenuMenuitem* item, bool ticked) {
+  dbusmenu_menuitem_property_set_int(
+      item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+      ticked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+}
+
+// The server moves no tick itself: a check item flips, a radio item takes its group's tick.
 void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer data) {
   auto* binding = static_cast<ItemBinding*>(data);
-  if (binding->is_check) {
+  if (binding->kind == MenuEntry::Kind::Check) {
     const int state = dbusmenu_menuitem_property_get_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       state == DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                           ? DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED
-                                           : DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+    set_tick(item, state != DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+  } else if (binding->kind == MenuEntry::Kind::Radio) {
+    for (DbusmenuMenuitem* member : *binding->radio_group) set_tick(member, member == item);
   }
   // The callback may tear the whole menu down: keep what it needs out of the binding first.
   auto callback = binding->owner->on_click;
@@ -101,7 +112,13 @@ void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer dat
 
 void append_entries(DbusMenu::Impl& menu, DbusmenuMenuitem* parent,
                     const std::vector<MenuEntry>& entries) {
+  RadioGroup* radio_group = nullptr;  // the group that a radio entry here would join
   for (const MenuEntry& entry : entries) {
+    if (entry.kind != MenuEntry::Kind::Radio) {
+      radio_group = nullptr;
+    } else if (!radio_group) {
+      radio_group = menu.radio_groups.emplace_back(std::make_unique<RadioGroup>()).get();
+    }
     platform::GObjectPtr<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
     DbusmenuMenuitem* raw = item.get();
     if (entry.kind == MenuEntry::Kind::Separator) {
@@ -111,26 +128,29 @@ void append_entries(DbusMenu::Impl& menu, DbusmenuMenuitem* parent,
                                      escape_label(entry.text).c_str());
       dbusmenu_menuitem_property_set_bool(raw, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
     }
-    if (entry.kind == MenuEntry::Kind::Check) {
+    if (entry.kind == MenuEntry::Kind::Check || entry.kind == MenuEntry::Kind::Radio) {
       dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
-                                     DBUSMENU_MENUITEM_TOGGLE_CHECK);
-      dbusmenu_menuitem_property_set_int(raw, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                         entry.checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                       : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+                                     entry.kind == MenuEntry::Kind::Check
+                                         ? DBUSMENU_MENUITEM_TOGGLE_CHECK
+                                         : DBUSMENU_MENUITEM_TOGGLE_RADIO);
+      set_tick(raw, entry.checked);
     }
+    if (entry.kind == MenuEntry::Kind::Radio) radio_group->push_back(raw);
     if (entry.kind == MenuEntry::Kind::Submenu) {
       dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
                                      DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
       append_entries(menu, raw, entry.children);
     }
-    const bool clickable =
-        entry.kind == MenuEntry::Kind::Item || entry.kind == MenuEntry::Kind::Check;
+    const bool clickable = entry.kind == MenuEntry::Kind::Item ||
+                           entry.kind == MenuEntry::Kind::Check ||
+                           entry.kind == MenuEntry::Kind::Radio;
     if (clickable && !entry.id.empty()) {
       auto binding = std::make_unique<ItemBinding>();
       binding->owner = &menu;
       binding->item = raw;
       binding->id = entry.id;
-      binding->is_check = entry.kind == MenuEntry::Kind::Check;
+      binding->kind = entry.kind;
+      binding->radio_group = radio_group;
       binding->handler = g_signal_connect(raw, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                                           G_CALLBACK(on_item_activated), binding.get());
       menu.bindings.push_back(std::move(binding));

@@ -14,7 +14,7 @@ namespace quillet::platform::tray {
 class DbusMenu {
  public:
   // Exports `entries` at `object_path` on the shared session connection. `on_click` receives the
-  // id of the entry the user picked; a check entry's tick is flipped before it is called.
+  // id of the entry the user picked; the ticks of check and radio entries have moved by then.
   static Result<std::unique_ptr<DbusMenu>> create(const std::string& object_path,
                                                   const std::vector<MenuEntry>& entries,
                                                   std::function<void(const std::string&)> on_click);

@@ -20,8 +20,8 @@ struct TrayOptions {
   std::optional<std::string> title;
   std::optional<platform::Image> icon;
   std::vector<MenuEntry> menu;
-  // Called with the entry's id when the user picks a menu entry (a check entry has already
-  // flipped its tick by then).
+  // Called with the entry's id when the user picks a menu entry (the ticks of check and radio
+  // entries have already moved by then).
   std::function<void(const std::string& id)> on_menu;
   // Called when the host reports a primary click on the icon.
   std::function<void()> on_activate;

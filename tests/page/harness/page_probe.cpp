@@ -14,7 +14,8 @@ const char* const kPageProbeScript = R"JS((function () {
     return true;
   };
   var textIds = ["loading-title", "picker-title", "picker-sub", "picker-go", "offline-title",
-                 "offline-sub", "retry", "change-region"];
+                 "offline-sub", "retry", "change-region", "damaged-title", "damaged-sub",
+                 "damaged-title-zh", "damaged-sub-zh"];
   var texts = {};
   textIds.forEach(function (id) { texts[id] = byId(id).textContent; });
   var regions = Array.prototype.map.call(byId("regions").children, function (button) {
@@ -36,8 +37,10 @@ const char* const kPageProbeScript = R"JS((function () {
   var spinner = document.querySelector(".spinner");
   var card = document.querySelector(".card");
   return JSON.stringify({
-    sections: ["loading", "picker", "offline"].filter(function (id) { return displayed(byId(id)); }),
-    hidden: ["loading", "picker", "offline"].filter(function (id) { return byId(id).hidden; }),
+    sections: ["loading", "picker", "offline", "damaged"].filter(function (id) {
+      return displayed(byId(id));
+    }),
+    hidden: ["loading", "picker", "offline", "damaged"].filter(function (id) { return byId(id).hidden; }),
     lang: document.documentElement.lang,
     title: document.title,
     texts: texts,

@@ -10,6 +10,7 @@
 namespace quillet::acl {
 namespace {
 
+using quillet::testing::remote_caller_with_origin;
 using test::build_authority;
 using test::local_page;
 using test::remote_page;
@@ -78,7 +79,7 @@ TEST(AccessAuthority, GlobalScopeOfOpener) {
 
 struct CallCase {
   const char* command;
-  AccessAuthority::Caller caller;
+  quillet::testing::PageCaller caller;
   bool allowed;
 };
 
@@ -130,7 +131,20 @@ TEST(AccessAuthority, CallsFromThePagesOfThisBuild) {
       {"set_badge", remote_page("https://app.example.com/", "main2"), false},
       {"choose_region", local_page("other"), false},
       // The local flag alone decides for local entries.
-      {"choose_region", {"main", "main", false, test::kLocalPage}, false},
+      {"choose_region", remote_caller_with_origin(test::kLocalPage, "app://localhost"), false},
+      // A remote document is judged by its URL only when its origin is that URL's: a frame
+      // sandboxed without allow-same-origin ("null") or with any other origin has no rights.
+      {"set_badge", remote_caller_with_origin("https://app.example.com/", "null"), false},
+      {"plugin:os|arch", remote_caller_with_origin("https://app.example.com/x", "null"), false},
+      {"set_badge", remote_caller_with_origin("https://app.example.com/", ""), false},
+      {"set_badge", remote_caller_with_origin("https://app.example.com/", "https://evil.test"),
+       false},
+      {"set_badge",
+       remote_caller_with_origin("https://app.example.com/", "https://app.example.com/"), false},
+      {"set_badge", remote_caller_with_origin("https://app.example.com/", "http://app.example.com"),
+       false},
+      {"set_badge",
+       remote_caller_with_origin("https://app.example.com:443/x", "https://app.example.com"), true},
       // Unknown and malformed names.
       {"unknown_command", local_page(), false},
       {"plugin:os|arch ", remote_page("https://app.example.com/"), false},
@@ -298,9 +312,10 @@ TEST(AccessAuthority, LabelGlobsAndWebviewPatterns) {
       {"main", "inspector", true}, {"main", "main", false}, {"tool-a/b", "", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(
-        acl.check("plugin:os|hostname", {c.window, c.webview, true, test::kLocalPage}).has_value(),
-        c.allowed)
+    EXPECT_EQ(acl.check("plugin:os|hostname",
+                        {c.window, c.webview, true, test::kLocalPage, "app://localhost"})
+                  .has_value(),
+              c.allowed)
         << c.window << " " << c.webview;
   }
 }

@@ -1,6 +1,6 @@
 // Randomised calls (fixed seed): a call is allowed exactly when the resolved list of this build
 // grants it, i.e. in window "main", one of the four local commands from the local page or one of
-// the fifteen remote commands from the hosted origin.
+// the fifteen remote commands from the hosted origin, by a document whose origin is not opaque.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +8,7 @@
 
 #include "acl/resolve.h"
 #include "base/ascii.h"
+#include "base/url.h"
 #include "support.h"
 
 namespace quillet::acl {
@@ -80,17 +81,20 @@ TEST(AccessProperty, AllowedExactlyWhenTheResolvedListGrants) {
     const std::string& window = pick(rng, labels);
     const std::string& webview = pick(rng, labels);
     const bool local = rng() % 2;
+    // One document in four is sandboxed into an opaque origin.
+    const bool opaque = rng() % 4 == 0;
+    const std::string origin = opaque ? "null" : url_origin(url).value_or("null");
 
     const bool hosted_origin = ascii_lower(scheme) == "https" &&
                                ascii_lower(host) == "app.example.com" &&
                                (port.empty() || port == ":443" || port == ":0443");
     const bool expected =
         window == "main" && ((local && kLocalCommands.contains(command)) ||
-                             (hosted_origin && kRemoteCommands.contains(command)));
+                             (hosted_origin && !opaque && kRemoteCommands.contains(command)));
 
-    const auto grant = acl.check(command, {window, webview, local, url});
-    ASSERT_EQ(grant.has_value(), expected)
-        << command << " window=" << window << " local=" << local << " url=" << url;
+    const auto grant = acl.check(command, {window, webview, local, url, origin});
+    ASSERT_EQ(grant.has_value(), expected) << command << " window=" << window << " local=" << local
+                                           << " url=" << url << " origin=" << origin;
     if (grant) {
       ++allowed_seen;
       EXPECT_EQ(grant->global_scope != nullptr, command == "plugin:opener|open_url");

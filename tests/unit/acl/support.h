@@ -11,6 +11,7 @@
 
 #include "acl/access_authority.h"
 #include "acl/compiled_capabilities.h"
+#include "support/page_caller.h"
 
 namespace quillet::acl::test {
 
@@ -32,11 +33,12 @@ inline AccessAuthority build_authority() {
 inline constexpr std::string_view kOrigin = "https://app.example.com";
 inline constexpr std::string_view kLocalPage = "app://localhost/index.html";
 
-inline AccessAuthority::Caller local_page(std::string_view window = "main") {
-  return {window, window, true, kLocalPage};
+inline quillet::testing::PageCaller local_page(std::string_view window = "main") {
+  return quillet::testing::local_caller(window);
 }
-inline AccessAuthority::Caller remote_page(std::string_view url, std::string_view window = "main") {
-  return {window, window, false, url};
+inline quillet::testing::PageCaller remote_page(std::string_view url,
+                                                std::string_view window = "main") {
+  return quillet::testing::remote_caller(url, window);
 }
 
 }  // namespace quillet::acl::test

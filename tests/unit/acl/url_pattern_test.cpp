@@ -93,6 +93,29 @@ TEST(UrlPattern, MatchesPageUrls) {
       {"http*://app.example.com", "http://app.example.com/", true},
       {"http*://app.example.com", "https://app.example.com/", true},
       {"http*://app.example.com", "ws://app.example.com/", false},
+      // The URL is matched as the URL Standard's parser leaves it: dot segments resolved, "\\"
+      // read as "/" in a special URL, the percent-encode sets encoded.
+      {"https://app.example.com/app/*", "https://app.example.com/app/../admin", false},
+      {"https://app.example.com/app/*", "https://app.example.com/app/%2e%2E/admin", false},
+      {"https://app.example.com/app/*", "https://app.example.com/app/..", false},
+      {"https://app.example.com/app/*", "https://app.example.com/app\\..\\admin", false},
+      {"https://app.example.com/app/*", "https://app.example.com/app/./x", true},
+      {"https://app.example.com/admin", "https://app.example.com/app/../admin", true},
+      {"https://app.example.com/app/x", "https://app.example.com/app\\x", true},
+      {"https://app.example.com/app/:id", "https://app.example.com/app/a\\b", false},
+      {"https://app.example.com/app/:id", "https://app.example.com/app/.", false},
+      {"https://app.example.com/a%20b", "https://app.example.com/a b", true},
+      {"https://app.example.com/a?x=%27", "https://app.example.com/a?x='", true},
+      {"https://app.example.com/a#%60", "https://app.example.com/a#`", true},
+      {"foo://h.test/a/*", "foo://h.test/a/../b", false},
+      {"foo://h.test/a/*", "foo://h.test/a/x\\..\\y", true},  // "\\" separates nothing here
+      {"file:///c\\:/*", "file:///c|/../x", true},            // a drive letter stays
+      {"file:///x", "file:///c|/../x", false},
+      // Regular expressions with the meaning the pattern syntax gives them.
+      {"https://app.example.com/(a.c)", "https://app.example.com/a%0Dc", false},
+      {"https://app.example.com/(a.c)", "https://app.example.com/abc", true},
+      {"https://app.example.com/([\\w.]+)", "https://app.example.com/x.y_z", true},
+      {"https://app.example.com/(\\u0041)", "https://app.example.com/A", true},
   };
   for (const auto& c : cases) {
     auto pattern = UrlPattern::from_capability_url(c.pattern);
@@ -105,9 +128,21 @@ TEST(UrlPattern, MatchesPageUrls) {
 TEST(UrlPattern, InvalidPatternsAreErrors) {
   for (const char* pattern :
        {"https://a.test/(", "https://a.test/:a/:a", "https://a test", "https://a.test:99999",
-        "https://a.test/(?=x)", "ht tp://a.test", "http://[::1]:8765"}) {
+        "https://a.test/(?=x)", "ht tp://a.test", "http://[::1]:8765",
+        // No protocol: a relative pattern needs a base URL, and none is given.
+        "", "*", "/index.html", "example.com", "//example.com", "?a=b", "#top", "{*}",
+        // Regular expressions that RE2 reads otherwise than the pattern syntax.
+        "https://a.test/((?i)admin)", "https://a.test/(x\\z)", "https://a.test/(\\C)",
+        "https://a.test/(\\Qa.b\\E)", "https://a.test/((?P<n>x))", "https://a.test/(\\pN)",
+        "https://a.test/([[:alpha:]])", "https://a.test/([a-z&&[aeiou]])",
+        "https://a.test/([\\w--\\d])", "https://(\\x{61}).test"}) {
     EXPECT_FALSE(UrlPattern::from_capability_url(pattern).ok()) << pattern;
   }
+  const auto relative = parse_constructor_string("/index.html");
+  ASSERT_FALSE(relative.ok());
+  EXPECT_EQ(relative.error(),
+            "invalid URL pattern `/index.html`: no protocol, and a relative pattern needs a base "
+            "URL");
 }
 
 }  // namespace

@@ -20,9 +20,7 @@ TEST(CapabilityVariant, RemoteCarriesTheVariantsUrl) {
 
 TEST(CapabilityVariant, HostedOriginIsTheLoopbackRegion) {
   const AccessAuthority acl = test::build_authority();
-  const auto page = [](std::string_view url) {
-    return AccessAuthority::Caller{"main", "main", false, url};
-  };
+  const auto page = [](std::string_view url) { return quillet::testing::remote_caller(url); };
   EXPECT_TRUE(acl.check("set_badge", page("http://127.0.0.1:8765/workbench?x=1")));
   EXPECT_TRUE(acl.check("plugin:event|listen", page("http://127.0.0.1:8765")));
   EXPECT_FALSE(acl.check("set_badge", page("https://app.example.com/")));

@@ -13,9 +13,9 @@ TEST(BuildSettings, VariantCarriesItsValues) {
   EXPECT_EQ(settings.regions[0].id, "local");
   EXPECT_EQ(settings.regions[0].url, "http://127.0.0.1:8123");
   EXPECT_EQ(settings.regions[1].id, "cn");
-  EXPECT_EQ(settings.regions[1].url, "https://cn.example.test/?a=b&c=\"d\"");
-  EXPECT_EQ(settings.regions[2].id, "odd");
-  EXPECT_EQ(settings.regions[2].url, "https://x.test/back\\slash?\?=");
+  EXPECT_EQ(settings.regions[1].url, "https://cn.example.test/?a=b&c=%22d%22");
+  EXPECT_EQ(settings.regions[2].id, "\"odd\"");
+  EXPECT_EQ(settings.regions[2].url, "https://x.test/?back\\slash?\?=");
   EXPECT_EQ(settings.update_endpoint, "https://127.0.0.1:1/downloads/desktop/latest.json");
   EXPECT_EQ(settings.update_pubkey, "UFVCS0VZ");
 }

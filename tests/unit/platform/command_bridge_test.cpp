@@ -5,10 +5,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/bridge_scripts.h"
+#include "support/bridge_call.h"
 #include "support/fake_app.h"
 
 namespace quillet::platform {
 namespace {
+
+using quillet::testing::BridgeCall;
 
 class CommandBridge : public ::testing::Test, protected quillet::testing::FakeApp {
  protected:
@@ -28,19 +32,16 @@ class CommandBridge : public ::testing::Test, protected quillet::testing::FakeAp
     ASSERT_TRUE(create_window("main").ok());
   }
 
-  // What the page receives for one call, as the relay would send it.
-  Json call(const std::string& window, const Json& message) { return call(window, message.dump()); }
-
-  Json call(const std::string& window, const std::string& text) {
-    std::string reply;
-    record->host->on_page_call(PageCall{window, window, text, [&](std::string r) { reply = r; }});
+  // What the page receives for one call, as the web-process extension would send it.
+  Json call(const std::string& window, const BridgeCall& message) {
+    auto reply = quillet::testing::send_page_call(*record->host, message, window);
     backend().run_pending();
-    return reply.empty() ? Json() : Json::parse(reply);
+    return reply->empty() ? Json() : Json::parse(*reply);
   }
 
-  static Json from(const std::string& url, const std::string& origin, const std::string& cmd,
-                   Json args = Json::object()) {
-    return Json{{"cmd", cmd}, {"args", args}, {"origin", origin}, {"url", url}, {"top", true}};
+  static BridgeCall from(const std::string& url, const std::string& origin, const std::string& cmd,
+                         Json args = Json::object()) {
+    return {cmd, args.dump(), origin, url};
   }
 
   static Json refused(const std::string& cmd) {
@@ -120,11 +121,8 @@ TEST_F(CommandBridge, AllowedButUnhandledCommandsAreNotFound) {
             (Json{{"ok", false}, {"error", "Command get_shell_config not found"}}));
   EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "plugin:os|arch")),
             (Json{{"ok", false}, {"error", "Command plugin:os|arch not found"}}));
-  for (const Json& message :
-       {Json{{"nothing", 1}}, Json{{"cmd", 7}}, Json{{"cmd", ""}}, Json::array({"cmd"})}) {
-    EXPECT_EQ(call("main", message), (Json{{"ok", false}, {"error", "invalid bridge message"}}))
-        << message;
-  }
+  EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "")),
+            (Json{{"ok", false}, {"error", "invalid bridge message"}}));
 }
 
 // Arguments, when given, are one JSON object; anything else is refused before any handler runs,
@@ -139,11 +137,13 @@ TEST_F(CommandBridge, ArgumentsThatAreNoObjectAreRefused) {
             refused("set_badge"))
       << "a page that may not call the command learns nothing about its arguments";
   EXPECT_TRUE(handled.empty());
-  Json no_args = from(kLocal, kLocalOrigin, "choose_region");
-  no_args.erase("args");
-  EXPECT_EQ(call("main", no_args), (Json{{"ok", true}, {"value", "done"}}))
-      << "missing arguments are an empty object";
-  EXPECT_EQ(handled, (std::vector<std::string>{"choose_region {}"}));
+  for (const char* none : {"", "null"}) {
+    BridgeCall no_args = from(kLocal, kLocalOrigin, "choose_region");
+    no_args.args = none;
+    EXPECT_EQ(call("main", no_args), (Json{{"ok", true}, {"value", "done"}}))
+        << "missing arguments are an empty object: " << none;
+  }
+  EXPECT_EQ(handled, (std::vector<std::string>{"choose_region {}", "choose_region {}"}));
 }
 
 // A setup hook that fails ends the program at once with the reason on standard error.
@@ -158,16 +158,18 @@ TEST(AppSetupDeathTest, AFailingSetupHookEndsTheProgram) {
       "^Failed to setup app: error encountered during setup hook: no settings folder\n");
 }
 
-// A message is read within the JSON reading limits: nesting beyond them, or a NUL byte after the
-// message, is refused before anything of it is built or checked.
-TEST_F(CommandBridge, MessagesBeyondTheReadingLimitsAreInvalid) {
-  const std::string head = from(kLocal, kLocalOrigin, "choose_region").dump();
-  const auto with_args = [&](const std::string& args) {
-    return head.substr(0, head.size() - 1) + R"(,"args":{"id":)" + args + "}}";
+// Arguments are read within the JSON reading limits: nesting beyond them, or a NUL byte after the
+// value, is refused before anything of them is built.
+TEST_F(CommandBridge, ArgumentsBeyondTheReadingLimitsAreInvalid) {
+  const auto with_args = [&](const std::string& value) {
+    BridgeCall message = from(kLocal, kLocalOrigin, "choose_region");
+    message.args = R"({"id":)" + value + "}";
+    return message;
   };
   const Json invalid{{"ok", false}, {"error", "invalid bridge message"}};
   EXPECT_EQ(call("main", with_args(std::string(100000, '[') + std::string(100000, ']'))), invalid);
-  EXPECT_EQ(call("main", head + std::string(1, '\0') + "x"), invalid);
+  EXPECT_EQ(call("main", with_args(std::string("1") + '\0' + "x")), invalid);
+  EXPECT_EQ(call("main", with_args("")), invalid);
   EXPECT_TRUE(handled.empty());
   // Deep, but within the limit: the call goes through.
   EXPECT_EQ(call("main", with_args(std::string(200, '[') + std::string(200, ']'))),
@@ -175,9 +177,66 @@ TEST_F(CommandBridge, MessagesBeyondTheReadingLimitsAreInvalid) {
   EXPECT_EQ(handled.size(), 1u);
 }
 
+// A caller that may not make the call learns the refusal and nothing else: its arguments are not
+// read at all.
+TEST_F(CommandBridge, ArgumentsOfARefusedCallAreNotRead) {
+  BridgeCall message = from(kRemote, kRemoteOrigin, "choose_region");
+  for (const std::string& args :
+       {std::string(100000, '['), std::string("{\"x\":"), std::string("\0")}) {
+    message.args = args;
+    EXPECT_EQ(call("main", message), refused("choose_region"));
+  }
+  EXPECT_TRUE(handled.empty());
+}
+
+// A call's command and arguments together take at most kMaxCallText bytes: a larger one is refused
+// with its own text before its caller or its arguments are looked at.
+TEST_F(CommandBridge, CallsBeyondTheSizeLimitAreRefusedUnread) {
+  const Json too_large{{"ok", false}, {"error", std::string(kCallTooLargeMessage)}};
+  EXPECT_EQ(too_large["error"],
+            "call too large: a command and its arguments may take at most 4 MiB as JSON text");
+  // {"region":"…"} around a region name, the whole call exactly `size` bytes.
+  const auto of_size = [](const std::string& cmd, std::size_t size, const std::string& origin) {
+    BridgeCall message = from(origin == kLocalOrigin ? kLocal : kRemote, origin, cmd);
+    const std::string head = R"({"region":")", tail = R"("})";
+    message.args = head + std::string(size - cmd.size() - head.size() - tail.size(), 'x') + tail;
+    return message;
+  };
+  EXPECT_EQ(call("main", of_size("choose_region", kMaxCallText + 1, kLocalOrigin)), too_large);
+  EXPECT_EQ(call("main", of_size("choose_region", kMaxCallText + 1, kRemoteOrigin)), too_large);
+  BridgeCall unreadable = from(kLocal, kLocalOrigin, "choose_region");
+  unreadable.args = std::string(kMaxCallText, '[');
+  EXPECT_EQ(call("main", unreadable), too_large);
+  BridgeCall long_name = from(kLocal, kLocalOrigin, std::string(kMaxCallText + 1, 'c'));
+  long_name.args.clear();
+  EXPECT_EQ(call("main", long_name), too_large);
+  EXPECT_TRUE(handled.empty());
+  // At the limit exactly: the call goes through.
+  EXPECT_EQ(call("main", of_size("choose_region", kMaxCallText, kLocalOrigin)),
+            (Json{{"ok", true}, {"value", "done"}}));
+  EXPECT_EQ(handled.size(), 1u);
+}
+
+// A document's rights come from its address only when its origin is that address's: a frame of
+// the workbench's own address sandboxed without allow-same-origin (origin "null") has none, one
+// sandboxed with allow-same-origin keeps its origin and its rights.
+TEST_F(CommandBridge, ACallerWhoseOriginIsNotItsAddressesGetsNoCommand) {
+  for (const char* origin : {"null", "", "https://evil.example", "https://app.example.com:8443",
+                             "http://app.example.com", "https://app.example.com/"}) {
+    EXPECT_EQ(call("main", from(kRemote, origin, "set_badge", {{"count", 1}})),
+              refused("set_badge"))
+        << origin;
+  }
+  EXPECT_EQ(call("main", from("app://localhost/index.html", "null", "choose_region")),
+            refused("choose_region"));
+  EXPECT_TRUE(handled.empty());
+  EXPECT_EQ(call("main", from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}})),
+            (Json{{"ok", true}, {"value", "done"}}));
+}
+
 TEST_F(CommandBridge, ListeningPagesHearEmittedEvents) {
-  Json listen = from(kRemote, kRemoteOrigin, "plugin:event|listen",
-                     {{"event", "desktop://tray-status"}, {"handler", 9}});
+  BridgeCall listen = from(kRemote, kRemoteOrigin, "plugin:event|listen",
+                           {{"event", "desktop://tray-status"}, {"handler", 9}});
   EXPECT_EQ(call("main", listen), (Json{{"ok", true}, {"value", 9}}));
   EXPECT_EQ(call("main", from(kLocal, kLocalOrigin, "plugin:event|listen",
                               {{"event", "desktop://tray-status"}, {"handler", 1}})),
@@ -213,9 +272,10 @@ TEST_F(CommandBridge, EveryCallIsAnsweredExactlyOnce) {
   };
   for (const Case& c : cases) {
     answer_with = c.handler;
-    const Json message = from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}});
+    const BridgeCall message = from(kRemote, kRemoteOrigin, "set_badge", {{"count", 1}});
     auto got = std::make_shared<std::vector<Json>>();
-    record->host->on_page_call(PageCall{"main", "main", message.dump(),
+    record->host->on_page_call(PageCall{"main", "main", message.command, message.args,
+                                        message.origin, message.url, message.top,
                                         [got](std::string r) { got->push_back(Json::parse(r)); }});
     answer_with = nullptr;
     if (worker.joinable()) worker.join();

@@ -2,9 +2,14 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/scoped_env.h"
 
@@ -14,22 +19,51 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kIdentifier = "com.example.test";
+const EntryTexts kTexts{.name = "QUILLET", .comment = "QUILLET agent desktop app"};
+
+// The string value of `key` in the entry at `path`, unescaped as a desktop reads it.
+std::optional<std::string> entry_value(const fs::path& path, const char* key) {
+  GKeyFile* file = g_key_file_new();
+  std::optional<std::string> value;
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* text = g_key_file_get_string(file, "Desktop Entry", key, nullptr);
+    if (text != nullptr) value = text;
+    g_free(text);
+  }
+  g_key_file_free(file);
+  return value;
+}
 
 // The argument list an XDG session would run for the entry at `path`.
 std::vector<std::string> exec_argv(const fs::path& path) {
-  GKeyFile* file = g_key_file_new();
   std::vector<std::string> argv;
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
-    gchar** parsed = nullptr;
-    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &parsed, nullptr)) {
-      for (gchar** arg = parsed; *arg != nullptr; ++arg) argv.emplace_back(*arg);
-      g_strfreev(parsed);
-    }
-    g_free(exec);
+  const auto exec = entry_value(path, "Exec");
+  gchar** parsed = nullptr;
+  if (exec && g_shell_parse_argv(exec->c_str(), nullptr, &parsed, nullptr)) {
+    for (gchar** arg = parsed; *arg != nullptr; ++arg) argv.emplace_back(*arg);
+    g_strfreev(parsed);
   }
-  g_key_file_free(file);
   return argv;
+}
+
+// What desktop-file-validate says about the entry at `path` (errors and warnings), with its exit
+// status; a clean entry gives {"", 0}.
+std::pair<std::string, int> validate(const fs::path& path) {
+  const gchar* argv[] = {"desktop-file-validate", path.c_str(), nullptr};
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                    nullptr, &out, &err, &status, &error)) {
+    std::string message = std::string("cannot run desktop-file-validate: ") + error->message;
+    g_error_free(error);
+    return {message, -1};
+  }
+  std::string said = std::string(out) + err;
+  g_free(out);
+  g_free(err);
+  return {said, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 class AutostartTest : public ::testing::Test {
@@ -62,7 +96,7 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsTheProgramWithAutostart) {
   const fs::path program = root_ / "opt" / "quillet-desktop" / "bin" / "quillet-desktop";
   fs::create_directories(program.parent_path());
   std::ofstream(program) << "program";
-  auto enabled = enable(kIdentifier, program);
+  auto enabled = enable(kIdentifier, program, kTexts);
   ASSERT_TRUE(enabled) << enabled.error();
   ASSERT_TRUE(fs::exists(entry()));
   EXPECT_EQ(exec_argv(entry()), (std::vector<std::string>{program.string(), "--autostart"}));
@@ -71,8 +105,53 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsTheProgramWithAutostart) {
   EXPECT_TRUE(*after);
 
   // Enabling twice leaves one good entry.
-  ASSERT_TRUE(enable(kIdentifier, program));
+  ASSERT_TRUE(enable(kIdentifier, program, kTexts));
   EXPECT_EQ(exec_argv(entry()).size(), 2u);
+}
+
+// The entry shows what the installed desktop entry shows: the product's name, a line on what it
+// is and the icon named by the identifier.
+TEST_F(AutostartTest, EntryNamesTheProductWithItsCommentAndIcon) {
+  const fs::path program = root_ / "bin" / "quillet-desktop";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "program";
+  ASSERT_TRUE(enable(kIdentifier, program, kTexts));
+  EXPECT_EQ(entry_value(entry(), "Type"), "Application");
+  EXPECT_EQ(entry_value(entry(), "Name"), "QUILLET");
+  EXPECT_EQ(entry_value(entry(), "Comment"), "QUILLET agent desktop app");
+  EXPECT_EQ(entry_value(entry(), "Icon"), kIdentifier);
+  EXPECT_EQ(exec_argv(entry()), (std::vector<std::string>{program.string(), "--autostart"}));
+}
+
+// Whatever folder the program lies in and whatever its texts hold, the entry is one that desktops
+// accept: desktop-file-validate finds no error and no warning in it, and the values read back.
+TEST_F(AutostartTest, EntryPassesDesktopFileValidate) {
+  struct Case {
+    const char* folder;
+    EntryTexts texts;
+  };
+  const Case cases[] = {
+      {"opt/quillet-desktop/bin", kTexts},
+      {"home/a b/Apps", kTexts},
+      {"x/\"q\" $HOME `id`", kTexts},
+      {"x/back\\slash/100%/%u", kTexts},
+      {"x/tab\there", {.name = " QUILLET", .comment = "line one\nline two\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path program = root_ / c.folder / "quillet-desktop";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "program";
+    auto enabled = enable(kIdentifier, program, c.texts);
+    ASSERT_TRUE(enabled) << enabled.error();
+    EXPECT_EQ(validate(entry()), std::make_pair(std::string(), 0));
+    EXPECT_EQ(entry_value(entry(), "Name"), c.texts.name);
+    EXPECT_EQ(entry_value(entry(), "Comment"), c.texts.comment);
+    EXPECT_EQ(entry_value(entry(), "Icon"), kIdentifier);
+  }
+  // The check itself catches a broken Exec line.
+  std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nName=QUILLET\nExec=\"/x/$HOME\"\n";
+  EXPECT_EQ(validate(entry()).second, 1) << validate(entry()).first;
 }
 
 // The entry only ever names an executable that lies where it says: not the "... (deleted)" name
@@ -83,7 +162,7 @@ TEST_F(AutostartTest, EnableRefusesAPathWithoutTheProgram) {
   for (const fs::path& path :
        {fs::path(program.string() + " (deleted)"), fs::path("quillet-desktop"),
         root_ / "missing" / "quillet-desktop", root_}) {
-    auto enabled = enable(kIdentifier, path);
+    auto enabled = enable(kIdentifier, path, kTexts);
     ASSERT_FALSE(enabled) << path;
     EXPECT_EQ(enabled.error(), "the program's executable is not at " + path.string());
     EXPECT_FALSE(fs::exists(entry())) << path;
@@ -94,7 +173,7 @@ TEST_F(AutostartTest, EnableRefusesAPathWithoutTheProgram) {
 }
 
 TEST_F(AutostartTest, DisableRemovesTheEntryAndAnAbsentEntryIsFine) {
-  ASSERT_TRUE(enable(kIdentifier, fs::read_symlink("/proc/self/exe")));
+  ASSERT_TRUE(enable(kIdentifier, fs::read_symlink("/proc/self/exe"), kTexts));
   auto disabled = disable(kIdentifier);
   ASSERT_TRUE(disabled) << disabled.error();
   EXPECT_FALSE(fs::exists(entry()));
@@ -147,7 +226,7 @@ TEST_F(AutostartTest, FailuresAreReported) {
   // The autostart folder's place is taken by a file: nothing can be written there.
   fs::create_directories(root_ / "config");
   std::ofstream(root_ / "config" / "autostart") << "not a folder";
-  auto enabled = enable(kIdentifier, fs::read_symlink("/proc/self/exe"));
+  auto enabled = enable(kIdentifier, fs::read_symlink("/proc/self/exe"), kTexts);
   ASSERT_FALSE(enabled);
   EXPECT_NE(enabled.error().find("autostart"), std::string::npos) << enabled.error();
 
@@ -177,6 +256,16 @@ TEST_F(AutostartTest, ExecArgumentsAreQuotedForDesktopEntries) {
       {"/x/100%", R"("/x/100%%")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quote_exec_argument(c.argument), c.written) << c.argument;
+
+  const std::pair<const char*, const char*> values[] = {
+      {"QUILLET", "QUILLET"},
+      {" lead", "\\slead"},
+      {"a  b ", "a  b "},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"back\\slash", "back\\\\slash"},
+      {"", ""},
+  };
+  for (const auto& [text, written] : values) EXPECT_EQ(desktop_string_value(text), written) << text;
 
   // Written into an entry, each argument reads back unchanged (no % in these: the shell
   // parser does not know field codes).

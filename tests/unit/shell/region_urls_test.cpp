@@ -2,6 +2,7 @@
 // port (another URL).
 #include <gtest/gtest.h>
 
+#include "support/page_caller.h"
 #include "support/shell_app.h"
 
 namespace quillet::shell::testing {
@@ -9,8 +10,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-acl::AccessAuthority::Caller page(std::string_view url) {
-  return {"main", "main", false, url};
+quillet::testing::PageCaller page(std::string_view url) {
+  return quillet::testing::remote_caller(url);
 }
 
 TEST(RegionUrls, OnlyTheRegionOnAnotherPortGetsACopy) {

@@ -3,8 +3,8 @@
 
 #include "context/app_context.h"
 #include "context/page_manifest.h"
-#include "support/shell_app.h"
 #include "shell/shell_state.h"
+#include "support/shell_app.h"
 
 namespace quillet::shell::testing {
 namespace {
@@ -121,6 +121,25 @@ TEST(Setup, ReadsTheStoredRegion) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->prefs_path, shell.config_dir() / "shell.json");
   EXPECT_EQ(copy_prefs(*state).region, "nowhere");
+}
+
+// The main window opens the connection to the workbench that its page will go to, and only that.
+TEST(Setup, PreconnectsOnlyToTheRegionThePageWillOpen) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"", "https://app.example.com"},
+      {R"({"region":"intl"})", "https://app.example.com"},
+      {R"({"region":null})", "https://app.example.com"},
+      {R"({"region":"cn"})", std::nullopt},
+      {R"({"region":"INTL"})", std::nullopt},
+  };
+  for (const auto& [prefs, preconnect] : cases) {
+    ShellApp shell;
+    if (!prefs.empty()) shell.write_prefs(prefs);
+    ASSERT_TRUE(shell.setup().ok());
+    auto main = shell.window("main");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->spec.preconnect_url, preconnect) << prefs;
+  }
 }
 
 TEST(Setup, WithoutAConfigurationDirectoryChoicesStayInMemory) {

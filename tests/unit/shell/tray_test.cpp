@@ -12,17 +12,20 @@ using platform::TrayIconEvent;
 using Strings = std::vector<std::string>;
 using Kind = MenuItemSpec::Kind;
 
-// One line per entry: kind, id, text, tick; submenu entries indented under their parent.
+// One line per entry: kind, id, text, tick ([x] or [ ] for a check, (*) or ( ) for a radio
+// entry); submenu entries indented under their parent.
 void describe(const std::vector<MenuItemSpec>& menu, const std::string& indent, Strings& out) {
   for (const MenuItemSpec& m : menu) {
     const char* kind = m.kind == Kind::Item      ? "item"
                        : m.kind == Kind::Check   ? "check"
+                       : m.kind == Kind::Radio   ? "radio"
                        : m.kind == Kind::Submenu ? "submenu"
                                                  : "separator";
     std::string line = indent + kind;
     if (m.kind != Kind::Submenu && m.kind != Kind::Separator) line += " " + m.id;
     if (m.kind != Kind::Separator) line += " \"" + m.text + "\"";
     if (m.kind == Kind::Check) line += m.checked ? " [x]" : " [ ]";
+    if (m.kind == Kind::Radio) line += m.checked ? " (*)" : " ( )";
     if (!m.enabled) line += " disabled";
     out.push_back(line);
     describe(m.children, indent + "  ", out);
@@ -60,12 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MenuCase{"en_US",
                  {"item show \"Show QUILLET\"", "submenu \"Status\"",
-                  "  item status_online \"Online\"", "  item status_away \"Away\"",
+                  "  radio status_online \"Online\" (*)", "  radio status_away \"Away\" ( )",
                   "check autostart \"Launch at login\" [ ]", "separator", "item quit \"Quit\""}},
         MenuCase{"zh_CN",
-                 {"item show \"显示 QUILLET\"", "submenu \"状态\"", "  item status_online \"在线\"",
-                  "  item status_away \"暂离（忙碌）\"", "check autostart \"开机自动启动\" [ ]",
-                  "separator", "item quit \"退出\""}}));
+                 {"item show \"显示 QUILLET\"", "submenu \"状态\"",
+                  "  radio status_online \"在线\" (*)", "  radio status_away \"暂离（忙碌）\" ( )",
+                  "check autostart \"开机自动启动\" [ ]", "separator", "item quit \"退出\""}}));
 
 TEST(Tray, StartsWithTheProductNameAndTheDefaultIcon) {
   ShellApp shell;
@@ -165,8 +168,9 @@ TEST(TrayIconEvent, OnlyALeftButtonReleaseReveals) {
 TEST(TrayAutostart, TickFollowsTheEntryAndEachClickFlipsIt) {
   ShellApp shell({.autostart_service = true});
   const std::string identifier(shell.handle().identifier());
-  ASSERT_TRUE(
-      platform::autostart::enable(identifier, *platform::autostart::running_executable()).ok());
+  ASSERT_TRUE(platform::autostart::enable(identifier, *platform::autostart::running_executable(),
+                                          {.name = "QUILLET", .comment = "QUILLET agent"})
+                  .ok());
   ASSERT_TRUE(shell.setup().ok());
   ASSERT_TRUE(shell.tray());
   EXPECT_EQ(describe(shell.tray()->spec.menu).at(4), "check autostart \"Launch at login\" [x]");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/page_caller.h"
 #include "support/shell_app.h"
 
 namespace quillet::shell::testing {
@@ -10,8 +11,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-acl::AccessAuthority::Caller page(std::string_view url, std::string_view window = "main") {
-  return {window, window, false, url};
+quillet::testing::PageCaller page(std::string_view url, std::string_view window = "main") {
+  return quillet::testing::remote_caller(url, window);
 }
 
 TEST(TwoRegions, SetupAddsExactlyTheCopyForTheSecondRegion) {
@@ -48,12 +49,7 @@ TEST(TwoRegions, SetupAddsExactlyTheCopyForTheSecondRegion) {
 // A call as the page bridge delivers it; gives the reply text.
 std::string page_call(ShellApp& shell, const std::string& origin, const std::string& cmd,
                       const Json& args) {
-  std::string reply;
-  Json message{
-      {"cmd", cmd}, {"args", args}, {"origin", origin}, {"url", origin + "/"}, {"top", true}};
-  shell.record().host->on_page_call(
-      {"main", "main", message.dump(), [&reply](std::string text) { reply = std::move(text); }});
-  return reply;
+  return shell.page_call({cmd, args.dump(), origin, origin + "/"});
 }
 
 TEST(TwoRegions, TheSecondRegionsPageSetsTheBadgeThroughTheBridge) {
@@ -86,6 +82,17 @@ TEST(TwoRegions, NothingIsSelectedUntilTheUserChooses) {
                                                       "navigate main https://cn.example.com/")));
   EXPECT_TRUE(shell.call("choose_region", {{"region", "CN"}}).rejected_with("unknown region: CN"));
   EXPECT_EQ(shell.read_prefs(), R"({"region":"cn"})");
+}
+
+// Before the user has chosen, the page shows the picker: no server is contacted.
+TEST(TwoRegions, SetupPreconnectsOnlyToAChosenRegion) {
+  ShellApp fresh;
+  ASSERT_TRUE(fresh.setup().ok());
+  EXPECT_EQ(fresh.window("main")->spec.preconnect_url, std::nullopt);
+  ShellApp chosen;
+  chosen.write_prefs(R"({"region":"cn"})");
+  ASSERT_TRUE(chosen.setup().ok());
+  EXPECT_EQ(chosen.window("main")->spec.preconnect_url, "https://cn.example.com");
 }
 
 TEST(TwoRegions, BothOriginsLoadInTheMainWindow) {

@@ -14,6 +14,7 @@
 #include "acl/access_authority.h"
 #include "base/url.h"
 #include "shell/navigation_rules.h"
+#include "support/page_caller.h"
 
 namespace quillet::shell {
 namespace {
@@ -131,7 +132,9 @@ TEST(OriginAgreement, AccessCheckAndNavigationRuleReadTheSameOrigin) {
     const acl::AccessAuthority authority = authority_for(origin);
     const std::vector<std::string> allowed{origin.origin};
     for (const std::string& url : urls) {
-      const bool access = authority.check("set_badge", {"main", "main", false, url}).has_value();
+      // A document at the URL, with the origin the engine gives it.
+      const bool access =
+          authority.check("set_badge", quillet::testing::remote_caller(url)).has_value();
       // Rule 1 (blob, data, about and the embedded scheme) loads in place whatever the origin.
       const bool by_scheme = decide_navigation(url, {}) == NavDecision::Allow;
       const bool by_origin = !by_scheme && decide_navigation(url, allowed) == NavDecision::Allow;
@@ -172,7 +175,8 @@ TEST(OriginAgreement, NotableFormsOfTheHostedOrigin) {
       {"https://app.example.com:8443/", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(authority.check("set_badge", {"main", "main", false, c.url}).has_value(), c.admitted)
+    EXPECT_EQ(authority.check("set_badge", quillet::testing::remote_caller(c.url)).has_value(),
+              c.admitted)
         << c.url;
     EXPECT_EQ(decide_navigation(c.url, allowed) == NavDecision::Allow, c.admitted) << c.url;
   }

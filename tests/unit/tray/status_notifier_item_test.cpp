@@ -42,11 +42,19 @@ MenuEntry entry(MenuEntry::Kind kind, std::string id, std::string text) {
   return e;
 }
 
+MenuEntry radio(std::string id, std::string text, bool checked) {
+  MenuEntry e = entry(MenuEntry::Kind::Radio, std::move(id), std::move(text));
+  e.checked = checked;
+  return e;
+}
+
+// The Status submenu holds two radio groups, parted by a separator.
 std::vector<MenuEntry> test_menu() {
   using Kind = MenuEntry::Kind;
   MenuEntry status = entry(Kind::Submenu, "", "Status");
-  status.children = {entry(Kind::Item, "status_online", "Online"),
-                     entry(Kind::Item, "status_away", "Away")};
+  status.children = {radio("status_online", "Online", true), radio("status_away", "Away", false),
+                     entry(Kind::Separator, "", ""), radio("loud", "Loud", true),
+                     radio("quiet", "Quiet", false)};
   MenuEntry autostart = entry(Kind::Check, "autostart", "Launch at login");
   autostart.checked = true;
   MenuEntry region = entry(Kind::Item, "region", "Switch_region");
@@ -108,6 +116,19 @@ class StatusNotifierItemTest : public ::testing::Test {
   json props() { return peer_.request({{"cmd", "props"}}, "props").value_or(json()); }
   json layout() { return peer_.request({{"cmd", "layout"}}, "layout").value_or(json())["layout"]; }
 
+  // The ticks of Online, Away, Loud, Quiet and Launch at login, as the host reads them: "1" for
+  // a ticked entry, "0" for one without a tick.
+  std::string ticks() {
+    const json root = layout();
+    const json& status = root["children"][1]["children"];
+    std::string out;
+    for (const json* node :
+         {&status[0], &status[1], &status[3], &status[4], &root["children"][2]}) {
+      out += (*node)["props"].value("toggle-state", 0) == 1 ? '1' : '0';
+    }
+    return out;
+  }
+
   PeerProcess peer_;
   std::vector<std::string> clicks_;
   int activations_ = 0;
@@ -158,9 +179,18 @@ TEST_F(StatusNotifierItemTest, MenuLayoutMirrorsTheEntries) {
   EXPECT_EQ(top[0]["props"]["label"], "Show QUILLET");
   EXPECT_EQ(top[1]["props"]["label"], "Status");
   EXPECT_EQ(top[1]["props"]["children-display"], "submenu");
-  ASSERT_EQ(top[1]["children"].size(), 2u);
-  EXPECT_EQ(top[1]["children"][0]["props"]["label"], "Online");
-  EXPECT_EQ(top[1]["children"][1]["props"]["label"], "Away");
+  const json& status = top[1]["children"];
+  ASSERT_EQ(status.size(), 5u);
+  EXPECT_EQ(status[0]["props"]["label"], "Online");
+  EXPECT_EQ(status[0]["props"]["toggle-type"], "radio");
+  EXPECT_EQ(status[0]["props"]["toggle-state"], 1);
+  EXPECT_EQ(status[1]["props"]["label"], "Away");
+  EXPECT_EQ(status[1]["props"]["toggle-type"], "radio");
+  EXPECT_EQ(status[1]["props"]["toggle-state"], 0);
+  EXPECT_EQ(status[2]["props"]["type"], "separator");
+  EXPECT_EQ(status[3]["props"]["toggle-type"], "radio");
+  EXPECT_EQ(status[3]["props"]["toggle-state"], 1);
+  EXPECT_EQ(status[4]["props"]["toggle-state"], 0);
   EXPECT_EQ(top[2]["props"]["label"], "Launch at login");
   EXPECT_EQ(top[2]["props"]["toggle-type"], "checkmark");
   EXPECT_EQ(top[2]["props"]["toggle-state"], 1);
@@ -172,24 +202,30 @@ TEST_F(StatusNotifierItemTest, MenuLayoutMirrorsTheEntries) {
   EXPECT_FALSE(top[5]["props"].contains("toggle-type"));
 }
 
-TEST_F(StatusNotifierItemTest, ClicksReachTheCallbackAndFlipCheckItems) {
+// A check item flips its tick; a radio item takes the tick of its group (Online and Away; Loud
+// and Quiet) and leaves the other group alone; a plain item moves no tick.
+TEST_F(StatusNotifierItemTest, ClicksReachTheCallbackAndMoveTheTicks) {
   ASSERT_NO_FATAL_FAILURE(start_peer(true));
   auto item = create_item(options());
   ASSERT_TRUE(item);
   ASSERT_TRUE(peer_.wait_for("registered"));
+  EXPECT_EQ(ticks(), "10101");
 
   struct Case {
     const char* label;
     const char* id;
-    int autostart_tick_after;
+    const char* ticks_after;
   };
-  const Case cases[] = {{"Show QUILLET", "show", 1},
-                        {"Online", "status_online", 1},
-                        {"Away", "status_away", 1},
-                        {"Launch at login", "autostart", 0},
-                        {"Launch at login", "autostart", 1},
-                        {"Launch at login", "autostart", 0},
-                        {"Quit", "quit", 0}};
+  const Case cases[] = {{"Show QUILLET", "show", "10101"},
+                        {"Away", "status_away", "01101"},
+                        {"Away", "status_away", "01101"},
+                        {"Quiet", "quiet", "01011"},
+                        {"Online", "status_online", "10011"},
+                        {"Launch at login", "autostart", "10010"},
+                        {"Launch at login", "autostart", "10011"},
+                        {"Launch at login", "autostart", "10010"},
+                        {"Loud", "loud", "10100"},
+                        {"Quit", "quit", "10100"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     clicks_.clear();
@@ -197,7 +233,7 @@ TEST_F(StatusNotifierItemTest, ClicksReachTheCallbackAndFlipCheckItems) {
     ASSERT_TRUE(clicked && !(*clicked)["id"].is_null());
     ASSERT_TRUE(run_until([&] { return !clicks_.empty(); }));
     EXPECT_EQ(clicks_, std::vector<std::string>{c.id});
-    EXPECT_EQ(layout()["children"][2]["props"]["toggle-state"], c.autostart_tick_after);
+    EXPECT_EQ(ticks(), c.ticks_after);
   }
 }
 

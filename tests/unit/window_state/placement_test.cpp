@@ -88,5 +88,73 @@ TEST(FitToMonitors, BringsASavedPlaceOntoAMonitorWithinTheMinimumSize) {
   }
 }
 
+struct FramedCase {
+  const char* name;
+  std::vector<MonitorArea> monitors;
+  FrameExtents frame;
+  Place saved;
+  Place placed;
+};
+
+// A saved position is the frame's corner, a saved size the window's own: the window with its
+// frame (here openbox's 1, 1, 20, 5 and xfwm4's 5, 5, 29, 5) has to lie on the monitor.
+TEST(FitToMonitors, TheWholeWindowWithItsFrameFitsTheWorkArea) {
+  const std::vector<MonitorArea> screen{{0, 0, 1600, 1000}};
+  const FrameExtents openbox{1, 1, 20, 5};
+  const FrameExtents xfwm4{5, 5, 29, 5};
+  const FramedCase cases[] = {
+      {"on screen with its frame: kept",
+       screen,
+       openbox,
+       {100, 100, 1280, 820},
+       {100, 100, 1280, 820}},
+      {"on screen, its frame's bottom below: moved up",
+       screen,
+       openbox,
+       {0, 500, 1280, 820},
+       {0, 155, 1280, 820}},
+      {"absurd size: cut to the work area less the frame",
+       screen,
+       openbox,
+       {-90000, 2000000000, 40000, 30000},
+       {0, 0, 1598, 975}},
+      {"as large as the screen: cut by the frame",
+       screen,
+       xfwm4,
+       {0, 0, 1600, 1000},
+       {0, 0, 1590, 966}},
+      {"off screen: brought on with its frame",
+       screen,
+       xfwm4,
+       {5000, 4000, 1280, 820},
+       {310, 146, 1280, 820}},
+      {"below a top panel", {{0, 27, 1600, 973}}, openbox, {0, 0, 1280, 2000}, {0, 27, 1280, 948}},
+      {"a frame leaving less than the minimum: the minimum wins",
+       {{0, 0, 1000, 620}},
+       openbox,
+       {0, 0, 1280, 820},
+       {0, 0, 998, 600}},
+      {"a negative side counts as none",
+       screen,
+       {-50, -50, -50, -50},
+       {0, 0, 1600, 1000},
+       {0, 0, 1600, 1000}},
+      {"a frame taller than the monitor: the minimum height, at the top",
+       screen,
+       {0, 0, 5000, 0},
+       {100, 100, 1280, 820},
+       {100, 0, 1280, 600}},
+  };
+  for (const auto& c : cases) {
+    const WindowState saved{c.saved.x, c.saved.y, c.saved.width, c.saved.height,
+                            false,     true,      true,          false};
+    const WindowState placed = fit_to_monitors(saved, c.monitors, 960, 600, c.frame);
+    const WindowState expected{c.placed.x, c.placed.y, c.placed.width, c.placed.height,
+                               false,      true,       true,           false};
+    EXPECT_EQ(placed, expected) << c.name << ": got " << placed.x << "," << placed.y << " "
+                                << placed.width << "x" << placed.height;
+  }
+}
+
 }  // namespace
 }  // namespace quillet::platform::window_state

@@ -81,6 +81,25 @@ TEST_F(WindowStateService, AWindowIsPlacedAsSavedAndShownOnlyIfItWasVisible) {
             (std::vector<int64_t>{300, 200, 1000, 700, 1}));
 }
 
+// The window manager's frame counts for a decorated window: with it, the window has to lie
+// higher to fit on the 1920 x 1080 monitor; an undecorated window gets no frame.
+TEST_F(WindowStateService, ASavedPlaceIsFittedWithTheFrameOfADecoratedWindow) {
+  Json undecorated = state(100, 500, 1280, 820, false, true);
+  undecorated["decorated"] = false;
+  write({{"main", state(100, 500, 1280, 820, false, true)}, {"aside", undecorated}});
+  build_with_service();
+  record->frame = {1, 1, 20, 5};
+
+  ASSERT_TRUE(create_window("main", false).ok());
+  ASSERT_TRUE(create_window("aside", false).ok());
+  const WindowGeometry& main = record->windows["main"].geometry;
+  EXPECT_EQ((std::vector<int64_t>{main.x, main.y, main.width, main.height}),
+            (std::vector<int64_t>{100, 1080 - 845, 1280, 820}));
+  const WindowGeometry& aside = record->windows["aside"].geometry;
+  EXPECT_EQ((std::vector<int64_t>{aside.x, aside.y, aside.width, aside.height, aside.decorated}),
+            (std::vector<int64_t>{100, 1080 - 820, 1280, 820, 0}));
+}
+
 TEST_F(WindowStateService, AWindowWithNothingSavedKeepsItsPlaceAndIsShown) {
   for (const char* saved : {"", "not json", R"({"other":{"x":1}})"}) {
     std::filesystem::remove_all(dir_.path() / std::string(context::build_settings().identifier));

@@ -1,15 +1,17 @@
 // The command bridge's web-process extension. WebKit loads it into every web process of the
 // program, inside the sandbox too. Each frame's fresh main-world global gets the native entry point
-// that the page bridge script takes at document start. A call sends the command, its arguments and
-// the calling document's identity to the UI process as a user message, and hands the answer to the
-// page's callback. The identity never comes from the page: the document's self.origin,
-// location.href and whether it is the top frame are read in a script world of this extension's
-// own, which page scripts can neither see nor alter, and a function left over from an earlier
-// document of the frame is refused.
+// that the page bridge script takes at document start. A call sends the command, its arguments'
+// JSON text and the calling document's identity to the UI process as a user message, and hands
+// the answer to the page's callback. The identity never comes from the page: the document's
+// self.origin, location.href and whether it is the top frame are read in a script world of this
+// extension's own, which page scripts can neither see nor alter, and a function left over from an
+// earlier document of the frame is refused. A call larger than the bridge takes is refused here,
+// before anything is sent.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,11 +30,9 @@ constexpr char kGenerationKey[] = "quillet-bridge-generation";
 
 constexpr char kNoAnswer[] = "the command ended without an answer";
 
-// Made once per document in the private world: gives the identity as the members of the call's
-// JSON text.
+// Made once per document in the private world: gives the identity as [origin, url, top].
 constexpr char kIdentityScript[] =
-    "(function () { return '\"origin\":' + JSON.stringify(self.origin) + ',\"url\":' +"
-    " JSON.stringify(location.href) + ',\"top\":' + (window.top === window); })";
+    "(function () { return [self.origin, location.href, window.top === window]; })";
 
 std::uintptr_t generation_of(WebKitFrame* frame) {
   return reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(frame), kGenerationKey));
@@ -87,51 +87,68 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// The JSON text of a value as the engine's own serialiser writes it; empty when the value has none
-// (undefined, a function). An exception (a cyclic value) stays on the context for the caller.
-std::string to_json(JSCValue* value) {
-  GCharPtr text(jsc_value_to_json(value, 0));
-  return text ? std::string(text.get()) : std::string();
+// The text of a JS string as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8_of(JSCValue* value) {
+  GCharPtr text(jsc_value_to_string(value));
+  if (!text) return {};
+  if (g_utf8_validate(text.get(), -1, nullptr)) return std::string(text.get());
+  GCharPtr valid(g_utf8_make_valid(text.get(), -1));
+  return std::string(valid.get());
 }
 
-// window.__quilletBridgeCall(cmd, args, callback): callback(reply, failure) is called once.
+struct Identity {
+  std::string origin;
+  std::string url;
+  bool top = false;
+};
+
+// The calling document's identity, read in the private world; none when it cannot be read.
+std::optional<Identity> identity_of(EntryPoint& entry, WebKitFrame* frame) {
+  if (!entry.identity) {
+    GObjectPtr<JSCContext> isolated(
+        webkit_frame_get_js_context_for_script_world(frame, entry.world.get()));
+    entry.identity.reset(jsc_context_evaluate(isolated.get(), kIdentityScript, -1));
+  }
+  if (!entry.identity) return std::nullopt;
+  GObjectPtr<JSCValue> parts(jsc_value_function_call(entry.identity.get(), G_TYPE_NONE));
+  if (!parts || !jsc_value_is_array(parts.get())) return std::nullopt;
+  GObjectPtr<JSCValue> origin(jsc_value_object_get_property_at_index(parts.get(), 0));
+  GObjectPtr<JSCValue> url(jsc_value_object_get_property_at_index(parts.get(), 1));
+  GObjectPtr<JSCValue> top(jsc_value_object_get_property_at_index(parts.get(), 2));
+  if (!jsc_value_is_string(origin.get()) || !jsc_value_is_string(url.get())) return std::nullopt;
+  return Identity{utf8_of(origin.get()), utf8_of(url.get()), jsc_value_to_boolean(top.get()) != 0};
+}
+
+// window.__quilletBridgeCall(cmd, argsText, callback): callback(reply, failure) is called once.
+// The page script has made the arguments' JSON text within the limit; it is measured again here
+// in bytes.
 void call(JSCValue* cmd, JSCValue* args, JSCValue* callback, gpointer data) {
   auto* entry = static_cast<EntryPoint*>(data);
   if (!jsc_value_is_function(callback)) return;
-  JSCContext* js = jsc_value_get_context(callback);
   auto frame = entry->frame.get<WebKitFrame>();
   auto page = entry->page.get<WebKitWebPage>();
   if (!frame || !page || generation_of(frame.get()) != entry->generation) {
     return answer(callback, nullptr, kNoAnswer);
   }
-  std::string message = "{\"cmd\":" + to_json(cmd);
-  if (jsc_context_get_exception(js)) return;
-  std::string args_json = to_json(args);
-  if (jsc_context_get_exception(js)) return;
-  if (!args_json.empty()) message += ",\"args\":" + args_json;
-
-  if (!entry->identity) {
-    GObjectPtr<JSCContext> isolated(
-        webkit_frame_get_js_context_for_script_world(frame.get(), entry->world.get()));
-    entry->identity.reset(jsc_context_evaluate(isolated.get(), kIdentityScript, -1));
+  const std::string invalid(quillet::platform::kInvalidBridgeMessage);
+  if (!jsc_value_is_string(cmd) || !jsc_value_is_string(args)) {
+    return answer(callback, nullptr, invalid.c_str());
   }
-  GObjectPtr<JSCValue> identity(
-      entry->identity ? jsc_value_function_call(entry->identity.get(), G_TYPE_NONE) : nullptr);
-  if (!identity || !jsc_value_is_string(identity.get())) {
-    return answer(callback, nullptr, kNoAnswer);
+  const std::string command = utf8_of(cmd);
+  std::string args_json = utf8_of(args);
+  if (command.size() + args_json.size() > quillet::platform::kMaxCallText) {
+    const std::string too_large(quillet::platform::kCallTooLargeMessage);
+    return answer(callback, nullptr, too_large.c_str());
   }
-  GCharPtr identity_text(jsc_value_to_string(identity.get()));
-  message += ",";
-  message += identity_text.get();
-  message += "}";
-  message = quillet::platform::well_formed_json(message);
-  if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
-    return answer(callback, nullptr, kNoAnswer);
-  }
+  args_json = quillet::platform::well_formed_json(args_json);
+  const auto identity = identity_of(*entry, frame.get());
+  if (!identity) return answer(callback, nullptr, kNoAnswer);
 
   const std::string name(quillet::platform::kBridgeMessage);
-  WebKitUserMessage* request =
-      webkit_user_message_new(name.c_str(), g_variant_new_string(message.c_str()));
+  WebKitUserMessage* request = webkit_user_message_new(
+      name.c_str(),
+      g_variant_new(quillet::platform::kBridgeMessageType, command.c_str(), args_json.c_str(),
+                    identity->origin.c_str(), identity->url.c_str(), identity->top));
   auto pending = std::make_unique<PendingCall>(
       PendingCall{GObjectPtr<JSCValue>(static_cast<JSCValue*>(g_object_ref(callback)))});
   webkit_web_page_send_message_to_view(page.get(), request, nullptr, on_reply, pending.release());

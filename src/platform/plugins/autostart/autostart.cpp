@@ -46,17 +46,13 @@ Result<std::filesystem::path> entry_path(std::string_view identifier) {
   return *home / "autostart" / (std::string(identifier) + ".desktop");
 }
 
-std::string quote_exec_argument(std::string_view argument) {
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  // The value as a whole is a desktop entry string: escape backslashes and control characters.
+std::string desktop_string_value(std::string_view text) {
   std::string value;
-  for (char c : quoted) {
+  if (text.starts_with(' ')) {
+    value += "\\s";
+    text.remove_prefix(1);
+  }
+  for (char c : text) {
     switch (c) {
       case '\\':
         value += "\\\\";
@@ -77,15 +73,25 @@ std::string quote_exec_argument(std::string_view argument) {
   return value;
 }
 
-std::string desktop_entry_text(const std::filesystem::path& executable) {
-  std::string name = executable.filename().string();
-  for (char& c : name) {
-    if (c == '\n' || c == '\r') c = ' ';
+std::string quote_exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
   }
+  quoted += '"';
+  return desktop_string_value(quoted);
+}
+
+std::string desktop_entry_text(std::string_view identifier, const std::filesystem::path& executable,
+                               const EntryTexts& texts) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Version=1.0\n";
-  text += "Name=" + name + "\n";
+  text += "Name=" + desktop_string_value(texts.name) + "\n";
+  text += "Comment=" + desktop_string_value(texts.comment) + "\n";
+  text += "Icon=" + desktop_string_value(identifier) + "\n";
   text += "Exec=" + quote_exec_argument(executable.string()) + " " +
           std::string(kAutostartArgument) + "\n";
   text += "Terminal=false\n";
@@ -113,7 +119,8 @@ Result<bool> is_enabled(std::string_view identifier) {
   return !(hidden && !hidden_error);
 }
 
-Result<void> enable(std::string_view identifier, const std::filesystem::path& executable) {
+Result<void> enable(std::string_view identifier, const std::filesystem::path& executable,
+                    const EntryTexts& texts) {
   auto path = entry_path(identifier);
   if (!path) return make_error(path.error());
   if (auto found = require_executable_file(executable); !found) return found;
@@ -121,7 +128,7 @@ Result<void> enable(std::string_view identifier, const std::filesystem::path& ex
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     return make_error("cannot create " + dir + ": " + os_error_message(errno));
   }
-  const std::string text = desktop_entry_text(executable);
+  const std::string text = desktop_entry_text(identifier, executable, texts);
   GError* raw_error = nullptr;
   if (!g_file_set_contents(path->c_str(), text.data(), static_cast<gssize>(text.size()),
                            &raw_error)) {

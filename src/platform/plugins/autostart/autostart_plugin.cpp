@@ -1,11 +1,11 @@
 #include "platform/plugins/autostart/autostart_plugin.h"
 
-#include "platform/plugins/autostart/autostart.h"
-
 namespace quillet::platform {
 
 Result<void> AutostartPlugin::initialize(AppHandle& app) {
   identifier_ = std::string(app.identifier());
+  texts_ = {.name = app.context().config.product_name,
+            .comment = app.context().package.description};
   executable_ = autostart::running_executable();
   return {};
 }
@@ -15,7 +15,7 @@ Result<bool> AutostartPlugin::is_enabled() const {
 }
 Result<void> AutostartPlugin::enable() const {
   if (!executable_) return make_error(executable_.error());
-  return autostart::enable(identifier_, *executable_);
+  return autostart::enable(identifier_, *executable_, texts_);
 }
 Result<void> AutostartPlugin::disable() const {
   return autostart::disable(identifier_);

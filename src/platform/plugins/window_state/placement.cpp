@@ -51,6 +51,11 @@ std::uint32_t at_least(std::uint32_t size, std::uint32_t minimum) {
   return size == 0 ? 0 : std::max(size, minimum);
 }
 
+// A side of the window manager's frame; a negative one counts as none.
+std::int64_t side(std::int32_t extent) {
+  return std::max<std::int64_t>(extent, 0);
+}
+
 // The position on one axis that puts [pos, pos + size) inside [lo, hi), or at lo when too big.
 std::int32_t clamp_axis(std::int64_t pos, std::int64_t size, std::int64_t lo, std::int64_t hi) {
   const std::int64_t last = std::max(lo, hi - size);
@@ -60,15 +65,23 @@ std::int32_t clamp_axis(std::int64_t pos, std::int64_t size, std::int64_t lo, st
 }  // namespace
 
 WindowState fit_to_monitors(WindowState saved, std::span<const MonitorArea> monitors,
-                            std::uint32_t min_width, std::uint32_t min_height) {
+                            std::uint32_t min_width, std::uint32_t min_height,
+                            const FrameExtents& frame) {
   saved.width = at_least(saved.width, min_width);
   saved.height = at_least(saved.height, min_height);
   if (monitors.empty()) return saved;
 
-  // With no size saved the window takes at least its minimum on screen.
-  const std::int64_t width = std::max<std::int64_t>({saved.width, min_width, 1});
-  const std::int64_t height = std::max<std::int64_t>({saved.height, min_height, 1});
-  const Box window{saved.x, saved.y, std::int64_t{saved.x} + width, std::int64_t{saved.y} + height};
+  // The frame's share of the window's outer size, across and down.
+  const std::int64_t frame_width = side(frame.left) + side(frame.right);
+  const std::int64_t frame_height = side(frame.top) + side(frame.bottom);
+  // The frame's outer box at (x, y) around a window of the saved size; with no size saved the
+  // window takes at least its minimum on screen.
+  const auto outer_box = [&](const WindowState& s) {
+    const std::int64_t width = std::max<std::int64_t>({s.width, min_width, 1}) + frame_width;
+    const std::int64_t height = std::max<std::int64_t>({s.height, min_height, 1}) + frame_height;
+    return Box{s.x, s.y, std::int64_t{s.x} + width, std::int64_t{s.y} + height};
+  };
+  const Box window = outer_box(saved);
 
   const MonitorArea* nearest = nullptr;
   std::int64_t best_overlap = -1;
@@ -90,14 +103,14 @@ WindowState fit_to_monitors(WindowState saved, std::span<const MonitorArea> moni
   const Box area = box_of(*nearest);
   const auto fit = [](std::uint32_t size, std::int64_t room, std::uint32_t minimum) {
     if (size == 0) return size;
-    return std::max(minimum, static_cast<std::uint32_t>(std::min<std::int64_t>(size, room)));
+    const std::int64_t cut = std::min<std::int64_t>(size, std::max<std::int64_t>(room, 0));
+    return std::max(minimum, static_cast<std::uint32_t>(cut));
   };
-  saved.width = fit(saved.width, area.right - area.left, min_width);
-  saved.height = fit(saved.height, area.bottom - area.top, min_height);
-  const std::int64_t placed_width = std::max<std::int64_t>({saved.width, min_width, 1});
-  const std::int64_t placed_height = std::max<std::int64_t>({saved.height, min_height, 1});
-  saved.x = clamp_axis(saved.x, placed_width, area.left, area.right);
-  saved.y = clamp_axis(saved.y, placed_height, area.top, area.bottom);
+  saved.width = fit(saved.width, area.right - area.left - frame_width, min_width);
+  saved.height = fit(saved.height, area.bottom - area.top - frame_height, min_height);
+  const Box placed = outer_box(saved);
+  saved.x = clamp_axis(saved.x, placed.right - placed.left, area.left, area.right);
+  saved.y = clamp_axis(saved.y, placed.bottom - placed.top, area.top, area.bottom);
   return saved;
 }
 

@@ -25,13 +25,19 @@ window_state::WindowState to_state(const WindowGeometry& g) {
                                    g.maximized, g.visible, g.decorated, g.fullscreen};
 }
 
-// The saved state brought onto the monitors connected now, within the window's minimum size.
+// The saved state brought onto the monitors connected now, within the window's minimum size; a
+// decorated window with its frame.
 window_state::WindowState fit_to_screen(const Window& window, window_state::WindowState saved) {
   auto limits = window.placement_limits();
   if (!limits) return saved;
   std::vector<window_state::MonitorArea> monitors;
   for (const ScreenArea& m : limits->monitors) monitors.push_back({m.x, m.y, m.width, m.height});
-  return window_state::fit_to_monitors(saved, monitors, limits->min_width, limits->min_height);
+  window_state::FrameExtents frame;
+  if (saved.decorated) {
+    frame = {limits->frame.left, limits->frame.right, limits->frame.top, limits->frame.bottom};
+  }
+  return window_state::fit_to_monitors(saved, monitors, limits->min_width, limits->min_height,
+                                       frame);
 }
 
 }  // namespace
