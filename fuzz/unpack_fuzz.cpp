@@ -2,7 +2,8 @@
 // destination. Each input is unpacked into a fresh directory `dest` of a fresh sandbox that also
 // holds a directory `outside` with one file; afterwards everything outside `dest` (the sandbox
 // and the temporary directory around it) must be as before, no file outside may have gained a
-// hard link, and every link of an unpacked tree must resolve inside it.
+// hard link, and every link of an unpacked tree must resolve inside it. The files that the unpacker
+// lists have their sizes, and the archive's measure covers them.
 //
 // Since a mutated tar header rarely keeps its checksum, an input that starts with "entries\n" is
 // instead a list of entries, one a line, made into a tar archive here: "d <name>", "f <name>
@@ -145,6 +146,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(snapshot(temp, root, false) == temp_before,
                 "nothing appeared in the temporary directory");
   if (!unpacked) return 0;
+  // What the measure says the archive needs covers what was written, and each written file is
+  // whole.
+  const auto measured = platform::updater::measure_archive(input);
+  fuzz::require(measured.ok(), "an archive that unpacks can be measured");
+  std::uint64_t written = 0;
+  for (const auto& file : *unpacked) {
+    fuzz::require(inside(file.path, dest), "every listed file is inside the destination");
+    std::error_code size_error;
+    fuzz::require(fs::file_size(file.path, size_error) == file.size && !size_error,
+                  "every listed file has the size that the archive gave it");
+    written += file.size;
+  }
+  fuzz::require(written <= measured->file_bytes && unpacked->size() <= measured->entries,
+                "the measure covers every written file");
   std::error_code error;
   for (fs::recursive_directory_iterator it(dest, error), end; !error && it != end;
        it.increment(error)) {

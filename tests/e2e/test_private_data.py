@@ -3,7 +3,7 @@ display and the session bus): its cookies, storage and cache land in the home di
 password database gives the user, in folders only the user can open, and never under /tmp.
 
 The user's real home is not touched: the program runs in a mount namespace of its own where an
-empty folder of the test is mounted over it."""
+empty folder of the test is mounted over it, and another over /tmp."""
 
 import os
 import pwd
@@ -34,40 +34,32 @@ class PrivateDataTest(DesktopTestCase):
         probe = subprocess.run(["unshare", "-m", "true"], capture_output=True)
         if probe.returncode != 0:
             self.skipTest("no mount namespace can be made here")
-        self.shared = os.path.join("/tmp", IDENTIFIER)
-        if os.path.lexists(self.shared):
-            self.skipTest(self.shared + " exists already; it is not this test's to remove")
-        # Without XDG_RUNTIME_DIR the single-instance guard lives in a private folder under /tmp;
-        # what the run adds there is removed afterwards.
-        self.guard_dir = os.path.join("/tmp", "quillet-%d" % os.getuid())
-        self.guard_files = [os.path.join(self.guard_dir, IDENTIFIER + ext)
-                            for ext in (".sock", ".lock")]
-        self.guard_before = {p for p in [self.guard_dir] + self.guard_files if os.path.lexists(p)}
-        self.addCleanup(self.remove_guard)
         super().setUp()
 
-    def remove_guard(self):
-        for path in self.guard_files:
-            if path not in self.guard_before and os.path.lexists(path):
-                os.unlink(path)
-        if self.guard_dir not in self.guard_before and os.path.isdir(self.guard_dir):
-            try:
-                os.rmdir(self.guard_dir)
-            except OSError:
-                pass  # someone else's guard is in it now
-
-    def start_without_environment(self, stand_in_home):
-        script = ('mount --bind "$1" "$2" && '
-                  'exec env -i DISPLAY="$3" DBUS_SESSION_BUS_ADDRESS="$4" "$5"')
+    def start_without_environment(self, stand_in_home, stand_in_tmp):
+        # In its mount namespace the program also has a /tmp of its own, with the X socket folder
+        # and this test's session folder (its bus) carried over: what it would write there (and
+        # its single-instance guard, which lives under /tmp without XDG_RUNTIME_DIR) meets no
+        # other test.
+        carried = [os.path.realpath("/tmp/.X11-unix"), os.path.realpath(self.session.root)]
+        carried = [path for path in carried if path.startswith("/tmp/")]
+        script = ('mount --bind "$1" "$2" && tmp=$3 display=$4 bus=$5 app=$6 && shift 6 && '
+                  'for path; do mkdir -p "$tmp/${path#/tmp/}" && '
+                  'mount --bind "$path" "$tmp/${path#/tmp/}" || exit 1; done && '
+                  'mount --rbind "$tmp" /tmp && '
+                  'exec env -i DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$bus" "$app"')
         argv = ["unshare", "-m", "--propagation", "private", "--", "/bin/sh", "-c", script, "sh",
-                stand_in_home, self.home, self.session.display, self.session.bus_address, APP]
+                stand_in_home, self.home, stand_in_tmp, self.session.display,
+                self.session.bus_address, APP, *carried]
         self.session.app = self.session.spawn(argv)
         return self.session.app
 
     def test_website_data_is_private_in_the_password_databases_home(self):
         stand_in = os.path.join(self.session.root, "passwd-home")
         os.mkdir(stand_in, 0o700)
-        self.start_without_environment(stand_in)
+        tmp = os.path.join(self.session.root, "tmp")
+        os.mkdir(tmp, 0o1777)
+        self.start_without_environment(stand_in, tmp)
         self.assertEqual(self.report("loaded"), "session=e2e-private-cookie")
 
         data = os.path.join(stand_in, ".local", "share", IDENTIFIER)
@@ -87,7 +79,8 @@ class PrivateDataTest(DesktopTestCase):
                        os.path.join(stand_in, ".cache")):
             self.assertTrue(os.path.isdir(folder), folder)
             self.assertEqual(oct(mode(folder)), oct(0o700), folder)
-        self.assertFalse(os.path.lexists(self.shared), "website data was written to /tmp")
+        self.assertFalse(os.path.lexists(os.path.join(tmp, IDENTIFIER)),
+                         "website data was written to /tmp")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,16 @@
-"""The start-up update of the real program, installed in an application directory of its own and
+"""The start-up update of the real program, installed as the release archive lays it out and
 updated in place by a loopback HTTPS update service (a CA that only this build variant trusts, a
-package signed with minisign); what an interrupted update left is repaired at the next start, and
-launch at login keeps naming the program's stable path after the update."""
+package signed with minisign).
+
+An archive install updates itself whatever its folder is named, and launch at login keeps naming
+the program's path after the update; a system package's layout and a build folder ask nothing.
+An update that cannot be written whole (a small tmpfs in this test's own mount namespace), or
+whose program cannot run or names another version, changes nothing and says why on stderr. What
+an interrupted update left is repaired at the next start.
+
+The key, the CA and the service's certificate are made at configure time (tests/e2e/CMakeLists.txt)
+and only read here: every case has its own folders, and as root its own network namespace for the
+service's fixed port."""
 
 import base64
 import glob
@@ -12,17 +21,24 @@ import shutil
 import ssl
 import subprocess
 import tarfile
+import tempfile
 import threading
+import time
 import unittest
 
-from desktop import install_program
-from harness import IDENTIFIER, DesktopTestCase, wait_for
+from desktop import program_libraries
+from harness import IDENTIFIER, DesktopTestCase, pending_output, wait_for
 from peer import Peer
 
 APP = os.environ.get("QUILLET_E2E_APP_UPDATE", "")
 UPDATE_DIR = os.environ.get("QUILLET_E2E_UPDATE_DIR", "")
 UPDATE_PORT = 47819
 MANIFEST_PATH = "/downloads/desktop/latest.json"
+PACKAGE_PATH = "/quillet-desktop-1.0.1.tar.gz"
+RELEASE_MARKER = "share/quillet-desktop/release-archive"
+CURRENT = "1.0.0"
+NEXT = "1.0.1"
+NOT_INSTALLED = "the update to %s was not installed: " % NEXT
 
 
 def run(*argv):
@@ -31,25 +47,11 @@ def run(*argv):
 
 
 class UpdateService:
-    """The update service on 127.0.0.1: answers the manifest path and serves files by path. Its
-    CA certificate goes where the program's build variant looks for it."""
+    """The update service on 127.0.0.1: serves files by path and records what it was asked."""
 
-    def __init__(self, tls_dir):
+    def __init__(self):
         self.files = {}
         self.requests = []
-        d = tls_dir + "/"
-        with open(d + "ext.cnf", "w") as f:
-            f.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n")
-        run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-            "-nodes", "-keyout", d + "ca.key", "-out", d + "ca.pem", "-days", "2",
-            "-subj", "/CN=quillet-e2e-ca", "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-            "-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=127.0.0.1")
-        run("openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey",
-            d + "ca.key", "-CAcreateserial", "-out", d + "server.pem", "-days", "2",
-            "-extfile", d + "ext.cnf")
-        shutil.copyfile(d + "ca.pem", os.path.join(UPDATE_DIR, "ca.pem"))
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -63,12 +65,16 @@ class UpdateService:
                 if status != 204:
                     self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body)
+                try:
+                    self.wfile.write(body)
+                except OSError:
+                    pass  # a client that refused the announced length hangs up
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", UPDATE_PORT), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(d + "server.pem", d + "server.key")
+        context.load_cert_chain(os.path.join(UPDATE_DIR, "server.pem"),
+                                os.path.join(UPDATE_DIR, "server.key"))
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -80,70 +86,171 @@ class UpdateService:
         self.server.server_close()
 
 
-def package(version, executable):
-    """The release archive: one folder quillet-desktop/ with the program and a version marker."""
+_programs = {}
+
+
+def program(version):
+    """The program's bytes, stripped as in the release archive, saying it is `version` (the
+    build's version text, patched in place)."""
+    if version not in _programs:
+        folder = tempfile.mkdtemp(prefix="quillet-e2e-strip-")
+        try:
+            stripped = os.path.join(folder, "quillet-desktop")
+            run("strip", "-o", stripped, APP)
+            with open(stripped, "rb") as f:
+                data = f.read()
+        finally:
+            shutil.rmtree(folder)
+        assert len(version) == len(CURRENT) and CURRENT.encode() in data
+        _programs[version] = data.replace(CURRENT.encode(), version.encode())
+    return _programs[version]
+
+
+_libraries = {}
+
+
+def libraries():
+    """The program's libraries (its GUI module, the bridge's web-process extension), stripped as
+    in the release archive, as {path in the application folder: (bytes, mode)}."""
+    if not _libraries:
+        folder = tempfile.mkdtemp(prefix="quillet-e2e-strip-")
+        try:
+            for name, source in program_libraries(APP).items():
+                stripped = os.path.join(folder, os.path.basename(name))
+                run("strip", "-o", stripped, source)
+                with open(stripped, "rb") as f:
+                    _libraries[name] = (f.read(), os.stat(source).st_mode & 0o777)
+        finally:
+            shutil.rmtree(folder)
+    return dict(_libraries)
+
+
+def app_files(version, program_bytes=None, program_mode=0o755, marker=True, extra=None):
+    """An application folder as the release archive holds it: {path: (bytes, mode)}."""
+    files = {"bin/quillet-desktop": (program(version) if program_bytes is None else program_bytes,
+                                     program_mode),
+             "share/version": (version.encode(), 0o644)}
+    files.update(libraries())
+    if marker:
+        files[RELEASE_MARKER] = (b"release archive\n", 0o644)
+    files.update(extra or {})
+    return files
+
+
+def install(folder, files):
+    for name, (data, mode) in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+
+
+def package(files):
+    """The release archive of `files`: one top-level folder quillet-desktop/."""
     out = io.BytesIO()
+    folders = set()
+    for name in files:
+        parts = name.split("/")[:-1]
+        folders.update("/".join(parts[:depth]) for depth in range(1, len(parts) + 1))
     with tarfile.open(fileobj=out, mode="w:gz") as tar:
-        def add(name, data, mode):
-            info = tarfile.TarInfo(name)
-            info.size, info.mode = len(data), mode
-            tar.addfile(info, io.BytesIO(data))
-        for folder in ("quillet-desktop", "quillet-desktop/bin", "quillet-desktop/share"):
-            info = tarfile.TarInfo(folder)
+        for folder in [""] + sorted(folders):
+            info = tarfile.TarInfo("quillet-desktop/" + folder if folder else "quillet-desktop")
             info.type, info.mode = tarfile.DIRTYPE, 0o755
             tar.addfile(info)
-        with open(executable, "rb") as f:
-            add("quillet-desktop/bin/quillet-desktop", f.read(), 0o755)
-        add("quillet-desktop/share/version", version.encode(), 0o644)
+        for name, (data, mode) in sorted(files.items()):
+            info = tarfile.TarInfo("quillet-desktop/" + name)
+            info.size, info.mode = len(data), mode
+            tar.addfile(info, io.BytesIO(data))
     return out.getvalue()
 
 
-def sign(root, data, trusted_comment):
+def sign(root, data, version):
     """Base64 text of the minisign signature of `data`, made with the build's test key."""
     path = os.path.join(root, "package.tar.gz")
     with open(path, "wb") as f:
         f.write(data)
     run("minisign", "-S", "-s", os.path.join(UPDATE_DIR, "release.key"), "-m", path,
-        "-x", path + ".minisig", "-t", trusted_comment)
+        "-x", path + ".minisig", "-t", "timestamp:1\tversion:" + version)
     with open(path + ".minisig", "rb") as f:
         return base64.b64encode(f.read()).decode()
 
 
-@unittest.skipUnless(APP and UPDATE_DIR, "the update build variant needs minisign at configure time")
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def version_of(executable):
+    return subprocess.run([executable, "--version"], capture_output=True, text=True,
+                          timeout=30).stdout.strip()
+
+
+def own_mount_namespace():
+    """Whether this test runs as root in a mount namespace of its own (contained.py gives it one
+    and says so), where a mount is seen by nothing else on the machine."""
+    return os.geteuid() == 0 and "mount" in os.environ.get(
+        "QUILLET_TEST_OWN_NAMESPACES", "").split(",")
+
+
+@unittest.skipUnless(APP and UPDATE_DIR,
+                     "the update build variant needs minisign and openssl at configure time")
 class UpdateTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
-        tls = os.path.join(self.session.root, "tls")
-        os.makedirs(tls)
-        self.service = UpdateService(tls)
+        self.service = UpdateService()
         self.addCleanup(self.service.stop)
-        # The program in an application directory of its own, as the release archive lays it out.
         self.apps = os.path.join(self.session.root, "apps")
-        self.app_dir = os.path.join(self.apps, "quillet-desktop")
-        self.executable = install_program(APP, self.app_dir)
+        os.makedirs(self.apps)
+        self.stderr = ""
 
-    def leftovers(self):
-        return glob.glob(os.path.join(self.apps, ".quillet-update-*"))
-
-    def test_update_installs_in_place_and_launch_at_login_names_the_stable_path(self):
-        data = package("1.0.1", APP)
-        signature = sign(self.session.root, data, "timestamp:1\tversion:1.0.1")
-        self.service.files["/quillet-desktop-1.0.1.tar.gz"] = (200, data)
+    def offer(self, files):
+        """Offers version 1.0.1 as a signed package of `files`."""
+        data = package(files)
+        self.service.files[PACKAGE_PATH] = (200, data)
         self.service.files[MANIFEST_PATH] = (200, (
-            '{"version":"1.0.1","url":"%s","signature":"%s"}'
-            % (self.service.url("/quillet-desktop-1.0.1.tar.gz"), signature)).encode())
+            '{"version":"%s","url":"%s","signature":"%s"}'
+            % (NEXT, self.service.url(PACKAGE_PATH), sign(self.session.root, data, NEXT))
+        ).encode())
+        return data
+
+    def start_program(self, executable):
+        self.stderr = ""
+        self.session.app = self.session.spawn([executable])
+        return self.session.app
+
+    def said(self):
+        """What the program wrote on stderr so far."""
+        self.stderr += pending_output(self.session.app)
+        return self.stderr
+
+    def refusal(self):
+        """The line in which the program says why it did not install the offered update."""
+        wait_for(lambda: NOT_INSTALLED in self.said(), timeout=90, what="the update's refusal")
+        return next(line for line in self.stderr.splitlines() if NOT_INSTALLED in line)
+
+    def beside(self, app):
+        return sorted(os.listdir(os.path.dirname(app)))
+
+    def test_an_archive_install_of_any_name_updates_itself(self):
+        # Unpacked and renamed: the folder's name is the user's choice.
+        app = os.path.join(self.apps, "QUILLET")
+        executable = os.path.join(app, "bin", "quillet-desktop")
+        install(app, app_files(CURRENT))
+        self.offer(app_files(NEXT))
         tray = Peer(self.session, "sni_watcher.py")
         tray.expect("ready")
         tray.request("own_watcher", "watcher-owned")
-        self.session.app = self.session.spawn([self.executable])
+        self.start_program(executable)
         tray.expect("registered", timeout=30)
 
-        marker = os.path.join(self.app_dir, "share", "version")
-        wait_for(lambda: os.path.exists(marker), timeout=60, what="the installed update")
-        with open(marker) as f:
-            self.assertEqual(f.read(), "1.0.1")
-        wait_for(lambda: not self.leftovers(), what="the temporary folder's removal")
-        self.assertEqual(self.service.requests, [MANIFEST_PATH, "/quillet-desktop-1.0.1.tar.gz"])
+        marker = os.path.join(app, "share", "version")
+        wait_for(lambda: read(marker) == NEXT, timeout=90, what="the installed update")
+        self.assertEqual(version_of(executable), "QUILLET " + NEXT)
+        self.assertTrue(os.path.isfile(os.path.join(app, RELEASE_MARKER)))
+        wait_for(lambda: self.beside(app) == ["QUILLET"], what="the temporary folder's removal")
+        self.assertEqual(self.service.requests, [MANIFEST_PATH, PACKAGE_PATH])
+        self.assertNotIn(NOT_INSTALLED, self.said())
 
         # The running program was replaced under it; launch at login still names its path.
         entry = os.path.join(self.session.config, "autostart", IDENTIFIER + ".desktop")
@@ -151,9 +258,88 @@ class UpdateTest(DesktopTestCase):
         wait_for(lambda: os.path.exists(entry), what="autostart entry")
         with open(entry) as f:
             exec_lines = [line for line in f.read().splitlines() if line.startswith("Exec=")]
-        self.assertEqual(exec_lines, ['Exec="%s" --autostart' % self.executable])
+        self.assertEqual(exec_lines, ['Exec="%s" --autostart' % executable])
 
-    def test_next_start_removes_what_an_interrupted_update_left(self):
+    def test_a_system_package_or_a_build_folder_asks_nothing(self):
+        # The .deb's layout under a prefix: no release archive marker.
+        usr = os.path.join(self.apps, "root", "usr")
+        install(usr, app_files(CURRENT, marker=False, extra={
+            "share/applications/%s.desktop" % IDENTIFIER: (b"[Desktop Entry]\n", 0o644),
+            "share/doc/quillet-desktop/copyright": (b"copyright\n", 0o644)}))
+        self.offer(app_files(NEXT))
+        for name, executable in (("deb", os.path.join(usr, "bin", "quillet-desktop")),
+                                 ("build folder", APP)):
+            with self.subTest(name):
+                self.start_program(executable)
+                self.report("loaded")  # started, and its page reached the workbench
+                time.sleep(3)
+                self.assertEqual(self.service.requests, [])
+                self.assertEqual(self.session.stop_app(), 0)
+        self.assertEqual(version_of(os.path.join(usr, "bin", "quillet-desktop")),
+                         "QUILLET " + CURRENT)
+
+    def test_a_package_that_does_not_fit_changes_nothing(self):
+        if not own_mount_namespace():
+            self.skipTest("needs root in a mount namespace of its own (as contained.py runs it)")
+        # The installed copy on a tmpfs with 1.5 MiB to spare.
+        files = app_files(CURRENT)
+        used = sum((len(data) + 4095) // 4096 * 4096 for data, _ in files.values())
+        small = os.path.join(self.apps, "small")
+        os.mkdir(small)
+        run("mount", "-t", "tmpfs", "-o", "size=%dk" % (used // 1024 + 64 + 1536), "tmpfs", small)
+        self.addCleanup(run, "umount", "-l", small)
+        app = os.path.join(small, "QUILLET")
+        executable = os.path.join(app, "bin", "quillet-desktop")
+        install(app, files)
+
+        cases = [
+            # Announced longer than the free space: not downloaded.
+            ("announced length", os.urandom(3 << 20), lambda size: size > (2 << 20)),
+            # Small, but unpacks to far more than the free space: not unpacked.
+            ("unpacked size", bytes(12 << 20), lambda size: size < (1 << 20)),
+        ]
+        for name, filler, fits_case in cases:
+            with self.subTest(name):
+                data = self.offer(app_files(NEXT, extra={"share/filler": (filler, 0o644)}))
+                self.assertTrue(fits_case(len(data)), len(data))
+                self.service.requests.clear()
+                self.start_program(executable)
+                line = self.refusal()
+                self.assertIn(NOT_INSTALLED + "there is not room enough in %s: the update needs "
+                              % small, line)
+                self.assertEqual(self.service.requests, [MANIFEST_PATH, PACKAGE_PATH])
+                self.assertEqual(version_of(executable), "QUILLET " + CURRENT)
+                self.assertEqual(read(os.path.join(app, "share", "version")), CURRENT)
+                self.assertEqual(self.beside(app), ["QUILLET"])
+                self.assertIsNone(self.session.app.poll())
+                self.assertEqual(self.session.stop_app(), 0)
+
+    def test_a_program_that_cannot_run_or_names_another_version_is_refused(self):
+        app = os.path.join(self.apps, "Quillet App")
+        executable = os.path.join(app, "bin", "quillet-desktop")
+        install(app, app_files(CURRENT))
+        cases = [
+            ("not executable", app_files(NEXT, program_mode=0o644),
+             "could not be started: Permission denied"),
+            # What a write that failed unseen used to leave: the right size, all zeros.
+            ("all zeros", app_files(NEXT, program_bytes=bytes(len(program(NEXT)))),
+             "could not be started: Exec format error"),
+            ("another version", app_files(NEXT, program_bytes=program(CURRENT)),
+             "the new program says it is version %s, not the offered %s" % (CURRENT, NEXT)),
+        ]
+        for name, files, reason in cases:
+            with self.subTest(name):
+                self.offer(files)
+                self.start_program(executable)
+                self.assertIn(reason, self.refusal())
+                self.assertEqual(version_of(executable), "QUILLET " + CURRENT)
+                self.assertEqual(self.beside(app), ["Quillet App"])
+                self.assertEqual(self.session.stop_app(), 0)
+
+    def test_the_next_start_removes_what_an_interrupted_update_left(self):
+        app = os.path.join(self.apps, "quillet-desktop")
+        executable = os.path.join(app, "bin", "quillet-desktop")
+        install(app, app_files(CURRENT))
         # One update was cut after its unpacking, another after its swap (the previous
         # application directory is still aside).
         cut = os.path.join(self.apps, ".quillet-update-Ab12Cd", "quillet-desktop", "bin")
@@ -163,11 +349,11 @@ class UpdateTest(DesktopTestCase):
             with open(os.path.join(folder, "quillet-desktop"), "w") as f:
                 f.write("left over")
         self.service.files[MANIFEST_PATH] = (204, b"")
-        self.session.app = self.session.spawn([self.executable])
+        self.start_program(executable)
         wait_for(lambda: MANIFEST_PATH in self.service.requests, timeout=30,
                  what="the update check")
-        self.assertEqual(self.leftovers(), [])
-        self.assertTrue(os.path.isfile(self.executable))
+        self.assertEqual(glob.glob(os.path.join(self.apps, ".quillet-update-*")), [])
+        self.assertEqual(version_of(executable), "QUILLET " + CURRENT)
         self.assertIsNone(self.session.app.poll())
 
 

@@ -11,10 +11,11 @@ fixed loopback ports meet nothing else on the machine, and nothing beyond the ma
 reached. X servers in separate network namespaces all take display :0 (the display's abstract
 socket is per namespace) and each replaces the socket file /tmp/.X11-unix/X0, which is what a
 sandboxed WebKit web process connects to; so the command also gets a mount namespace with a
-/tmp/.X11-unix of its own. Without that (not root, or no namespaces here) a test that uses fixed loopback ports
-(--fixed-ports) waits for a machine-wide lock (an abstract socket name, gone with its holder), so
-that two runs never use them at once; a port that some other program holds fails the test with
-a message naming it.
+/tmp/.X11-unix of its own, and QUILLET_TEST_OWN_NAMESPACES=net,mount in its environment (a test
+may then mount what it needs: nothing outside sees it). Without that (not root, or no namespaces
+here) a test that uses fixed loopback ports (--fixed-ports) waits for a machine-wide lock (an
+abstract socket name, gone with its holder), so that two runs never use them at once; a port that
+some other program holds fails the test with a message naming it.
 
 When COMMAND has ended, every process of its session or carrying its mark that is still there a
 few seconds later is named, stopped, and fails the run. --leftovers does the same for every
@@ -31,6 +32,7 @@ import time
 from collections import namedtuple
 
 MARK = "QUILLET_TEST_MARK"
+OWN_NAMESPACES = "QUILLET_TEST_OWN_NAMESPACES"
 PORTS_LOCK = b"\0quillet-test-fixed-ports"
 GRACE = 5.0
 
@@ -135,7 +137,10 @@ def lock_fixed_ports():
 def run(fixed_ports, run_id, name, command):
     mark = "%s/%s/%d" % (run_id, name, os.getpid())
     env = dict(os.environ, **{MARK: mark})
+    env.pop(OWN_NAMESPACES, None)
     prefix = own_network()
+    if prefix is not None:
+        env[OWN_NAMESPACES] = "net,mount"
     lock = None
     if prefix is None and fixed_ports:
         lock = lock_fixed_ports()

@@ -45,20 +45,24 @@ def install_fake_handler(session):
     return handled
 
 
+def program_libraries(app):
+    """The libraries of the build variant `app` (an executable of the build tree) as an
+    application folder holds them: {path in the folder: the file in the build tree}. Its GUI
+    module in lib/quillet-desktop/gui/ and the bridge's web-process extension."""
+    module = os.path.join("gui", "lib%s-gui.so" % os.path.basename(app))
+    extension = os.path.join("web-extensions", "libquillet-bridge.so")
+    return {os.path.join("lib", "quillet-desktop", name): os.path.join(LIB_DIR, name)
+            for name in (module, extension)}
+
+
 def install_program(app, folder):
     """Lays the program out in an application folder as the release archive does:
-    <folder>/bin/quillet-desktop, its GUI module in <folder>/lib/quillet-desktop/gui/ and the
-    bridge's extension in <folder>/lib/quillet-desktop/web-extensions/. Returns the executable's
+    <folder>/bin/quillet-desktop and its libraries (program_libraries). Returns the executable's
     path."""
     executable = os.path.join(folder, "bin", "quillet-desktop")
-    libs = os.path.join(folder, "lib", "quillet-desktop")
-    os.makedirs(os.path.dirname(executable))
-    os.makedirs(libs)
-    shutil.copy2(app, executable)
-    module = os.path.join("gui", "lib%s-gui.so" % os.path.basename(app))
-    os.makedirs(os.path.join(libs, "gui"))
-    shutil.copy2(os.path.join(LIB_DIR, module), os.path.join(libs, module))
-    shutil.copytree(os.path.join(LIB_DIR, "web-extensions"), os.path.join(libs, "web-extensions"))
+    for name, source in [("bin/quillet-desktop", app)] + list(program_libraries(app).items()):
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        shutil.copy2(source, os.path.join(folder, name))
     return executable
 
 

@@ -85,12 +85,14 @@ except OSError as e:
 print(sorted(n for _, n in socket.if_nameindex()))
 import os
 print("x11", os.path.ismount("/tmp/.X11-unix"), os.listdir("/tmp/.X11-unix"))
+print("namespaces", os.environ.get("QUILLET_TEST_OWN_NAMESPACES"))
 """
         code, out, err = contained(self.run_id, "t", "--", sys.executable, "-c", script)
         self.assertEqual(code, 0, err)
         self.assertIn("unreachable", out)
         self.assertIn("['lo']", out)
         self.assertIn("x11 True []", out)  # an X socket folder of its own
+        self.assertIn("namespaces net,mount", out)  # and it is told so
 
 
 if __name__ == "__main__":

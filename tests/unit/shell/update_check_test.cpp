@@ -85,15 +85,17 @@ class UpdateCheck : public ::testing::Test {
   }
 
   void SetUp() override {
-    package_ = test::make_tar_gz(test::app_package("new"));
+    package_ = test::make_tar_gz(test::app_package("new", "99.0.0"));
     test::write_file(server_.root() / "pkg.tar.gz", package_);
   }
 
-  // Only a fresh copy of this program in its application directory.
+  // Only a fresh copy of this program in its application directory, as the release archive lays
+  // it out.
   void fresh_copy() const {
     for (const auto& item : fs::directory_iterator(apps_.path())) fs::remove_all(item.path());
-    fs::create_directories(app_ / "bin");
-    fs::copy_file("/proc/self/exe", app_ / "bin/quillet-desktop");
+    test::write_installed_app(app_, "");
+    fs::copy_file("/proc/self/exe", app_ / "bin/quillet-desktop",
+                  fs::copy_options::overwrite_existing);
   }
 
   std::string manifest(const std::string& version, const test::KeyPair& signer) const {
@@ -151,12 +153,13 @@ class UpdateCheck : public ::testing::Test {
   // beside it.
   void expect_app(bool installed, const char* name) const {
     if (installed) {
-      EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new") << name;
+      EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), test::program("new", "99.0.0"))
+          << name;
       EXPECT_EQ(test::read_file(app_ / "share/new.txt"), "new") << name;
     } else {
       EXPECT_EQ(fs::file_size(app_ / "bin/quillet-desktop"), fs::file_size("/proc/self/exe"))
           << name;
-      EXPECT_FALSE(fs::exists(app_ / "share")) << name;
+      EXPECT_FALSE(fs::exists(app_ / "share/new.txt")) << name;
     }
     std::vector<std::string> beside;
     for (const auto& item : fs::directory_iterator(apps_.path())) {

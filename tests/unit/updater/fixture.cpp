@@ -1,10 +1,14 @@
 #include "fixture.h"
 
+#include "platform/plugins/updater/install.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -103,7 +108,9 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
   std::unique_ptr<archive, WriteFree> writer(archive_write_new());
   archive_write_add_filter_gzip(writer.get());
   archive_write_set_format_pax_restricted(writer.get());
-  std::string out(4 << 20, '\0');
+  std::size_t content = 0;
+  for (const auto& item : entries) content += item.content.size();
+  std::string out((1 << 20) + content + content / 8, '\0');
   size_t used = 0;
   require(archive_write_open_memory(writer.get(), out.data(), out.size(), &used) == ARCHIVE_OK,
           "archive open");
@@ -111,15 +118,16 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), item.path.c_str());
     archive_entry_set_mtime(entry.get(), 1700000000, 0);
+    const auto mode = [&](unsigned fallback) { return item.mode != 0 ? item.mode : fallback; };
     switch (item.kind) {
       case Entry::Kind::file:
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0755);
+        archive_entry_set_perm(entry.get(), mode(0755));
         archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
         break;
       case Entry::Kind::directory:
         archive_entry_set_filetype(entry.get(), AE_IFDIR);
-        archive_entry_set_perm(entry.get(), 0755);
+        archive_entry_set_perm(entry.get(), mode(0755));
         break;
       case Entry::Kind::symlink:
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
@@ -128,12 +136,12 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
         break;
       case Entry::Kind::hardlink:
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_perm(entry.get(), mode(0644));
         archive_entry_set_hardlink(entry.get(), item.content.c_str());
         break;
       case Entry::Kind::fifo:
         archive_entry_set_filetype(entry.get(), AE_IFIFO);
-        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_perm(entry.get(), mode(0644));
         break;
     }
     require(archive_write_header(writer.get(), entry.get()) == ARCHIVE_OK, "header " + item.path);
@@ -148,16 +156,65 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::vector<Entry> app_package(const std::string& marker) {
+std::string program(const std::string& marker, const std::string& version) {
+  return "#!/bin/sh\n# " + marker + "\necho 'QUILLET " + version + "'\n";
+}
+
+std::vector<Entry> app_package(const std::string& marker, const std::string& version) {
   using Kind = Entry::Kind;
+  const std::string release_marker =
+      "quillet-desktop/" + std::string(platform::updater::kReleaseArchiveMarker);
   return {
       {Kind::directory, "quillet-desktop/", ""},
       {Kind::directory, "quillet-desktop/bin/", ""},
-      {Kind::file, "quillet-desktop/bin/quillet-desktop", marker},
+      {Kind::file, "quillet-desktop/bin/quillet-desktop", program(marker, version)},
       {Kind::directory, "quillet-desktop/share/", ""},
       {Kind::file, "quillet-desktop/share/" + marker + ".txt", marker},
       {Kind::symlink, "quillet-desktop/share/current.txt", marker + ".txt"},
+      {Kind::directory, "quillet-desktop/share/quillet-desktop/", ""},
+      {Kind::file, release_marker, "release archive\n", 0644},
   };
+}
+
+void write_installed_app(const fs::path& app, const std::string& marker) {
+  write_file(app / "bin/quillet-desktop", marker);
+  write_file(app / platform::updater::kReleaseArchiveMarker, "release archive\n");
+}
+
+std::string incompressible(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+SmallFileSystem::SmallFileSystem(const fs::path& where, const std::string& options)
+    : where_(where) {
+  if (geteuid() != 0) {
+    why_not = "mounting a file system needs root";
+  } else if (unshare(CLONE_NEWNS) != 0) {
+    why_not = std::string("no mount namespace of its own: ") + std::strerror(errno);
+  } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    why_not = std::string("no tmpfs could be mounted: ") + std::strerror(errno);
+  }
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted()) umount2(where_.c_str(), MNT_DETACH);
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &before_);
+  rlimit limit = before_;
+  limit.rlim_cur = bytes;
+  require(setrlimit(RLIMIT_FSIZE, &limit) == 0, "setrlimit");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &before_);
+  std::signal(SIGXFSZ, handler_);
 }
 
 KeyPair make_key_pair(const fs::path& dir, const std::string& name) {

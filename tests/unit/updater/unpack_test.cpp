@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <map>
+
 #include "fixture.h"
 #include "platform/plugins/updater/unpack.h"
 
@@ -21,7 +23,7 @@ TEST(Unpack, UnpacksTheApplicationTree) {
   const auto unpacked = unpack_archive(test::make_tar_gz(entries), tree.path());
   ASSERT_TRUE(unpacked.ok()) << unpacked.error();
   const fs::path app = tree.path() / "quillet-desktop";
-  EXPECT_EQ(test::read_file(app / "bin/quillet-desktop"), "new");
+  EXPECT_EQ(test::read_file(app / "bin/quillet-desktop"), test::program("new"));
   EXPECT_EQ(access((app / "bin/quillet-desktop").c_str(), X_OK), 0);
   EXPECT_EQ(test::read_file(app / "share/current.txt"), "new");
   EXPECT_EQ(test::read_file(app / "share/again.txt"), "new");
@@ -78,6 +80,67 @@ TEST(Unpack, RefusesWhatIsNoTarGz) {
   EXPECT_FALSE(unpack_archive("plain text, not an archive", tree.path()).ok());
   const std::string package = test::make_tar_gz(test::app_package("new"));
   EXPECT_FALSE(unpack_archive(package.substr(0, package.size() / 2), tree.path()).ok());
+}
+
+// The unpacking lists each regular file it wrote with the size that the archive gave it, and
+// the measure of the archive (read without writing) counts the same bytes and every entry.
+TEST(Unpack, ListsWhatItWroteAndMeasuresTheSame) {
+  test::TempDir tree;
+  auto entries = test::app_package("new");
+  entries.push_back({Kind::file, "quillet-desktop/share/big", test::incompressible(100000)});
+  entries.push_back(
+      {Kind::hardlink, "quillet-desktop/share/again.txt", "quillet-desktop/share/new.txt"});
+  entries.push_back({Kind::file, "quillet-desktop/share/empty", ""});
+  const std::string package = test::make_tar_gz(entries);
+  const auto unpacked = unpack_archive(package, tree.path());
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+  std::map<std::string, std::uint64_t> listed;
+  std::uint64_t bytes = 0;
+  for (const auto& file : *unpacked) {
+    listed[file.path.lexically_relative(tree.path()).string()] = file.size;
+    bytes += file.size;
+  }
+  const std::string app = "quillet-desktop/";
+  EXPECT_EQ(listed, (std::map<std::string, std::uint64_t>{
+                        {app + "bin/quillet-desktop", test::program("new").size()},
+                        {app + "share/new.txt", 3},
+                        {app + "share/quillet-desktop/release-archive", 16},
+                        {app + "share/big", 100000},
+                        {app + "share/empty", 0},
+                    }));
+  const auto measured = measure_archive(package);
+  ASSERT_TRUE(measured.ok()) << measured.error();
+  EXPECT_EQ(measured->file_bytes, bytes);
+  EXPECT_EQ(measured->entries, entries.size());
+  EXPECT_FALSE(measure_archive(package.substr(0, package.size() / 2)).ok());
+}
+
+// The archive library reports a failed write of file data only as a warning, and would leave a
+// file of the right size with a hole in place of the data: every failed write fails the
+// unpacking. Here a write fails past the process's file size limit.
+TEST(Unpack, AFailedWriteFailsTheUnpacking) {
+  test::TempDir tree;
+  auto entries = test::app_package("new");
+  entries.push_back({Kind::file, "quillet-desktop/share/big", test::incompressible(256 << 10)});
+  const std::string package = test::make_tar_gz(entries);
+  const test::FileSizeLimit limit(64 << 10);
+  const auto unpacked = unpack_archive(package, tree.path());
+  ASSERT_FALSE(unpacked.ok());
+  EXPECT_EQ(unpacked.error(),
+            "the update archive could not be unpacked (quillet-desktop/share/big): Write failed");
+}
+
+// The same on a real file system that fills up: a tmpfs of 1 MiB and a file of 2 MiB.
+TEST(Unpack, AFullFileSystemFailsTheUnpacking) {
+  test::TempDir tree;
+  const test::SmallFileSystem small(tree.path(), "size=1m");
+  if (!small.mounted()) GTEST_SKIP() << small.why_not;
+  auto entries = test::app_package("new");
+  entries.push_back({Kind::file, "quillet-desktop/share/big", std::string(2 << 20, 'x')});
+  const auto unpacked = unpack_archive(test::make_tar_gz(entries), tree.path());
+  ASSERT_FALSE(unpacked.ok());
+  EXPECT_NE(unpacked.error().find("(quillet-desktop/share/big)"), std::string::npos)
+      << unpacked.error();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "fixture.h"
@@ -42,7 +43,7 @@ class UpdaterTest : public ::testing::Test {
 
   void SetUp() override {
     app_ = apps_.path() / "quillet-desktop";
-    test::write_file(app_ / "bin/quillet-desktop", "old");
+    test::write_installed_app(app_, "old");
     test::write_file(app_ / "share/old.txt", "old");
   }
 
@@ -275,7 +276,7 @@ TEST_F(UpdaterTest, InstallsASignedPackageInBothSignatureModes) {
     EXPECT_EQ(received, package.size());
     EXPECT_EQ(total, package.size());
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "new");
+    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), test::program("new"));
     EXPECT_EQ(test::read_file(app_ / "share/current.txt"), "new");
     EXPECT_FALSE(fs::exists(app_ / "share/old.txt"));
     for (const auto& item : fs::directory_iterator(apps_.path())) {
@@ -327,10 +328,27 @@ TEST_F(UpdaterTest, NothingIsInstalledWhenAStepFails) {
                          {Kind::symlink, "quillet-desktop/bin", "../../.."},
                          {Kind::file, "quillet-desktop/bin/quillet-desktop", "new"}});
   const std::string empty_app = test::make_tar_gz({{Kind::file, "quillet-desktop/README", "x"}});
+  // Release archives whose program cannot replace a running one: not executable, all zeros (what
+  // a failed write used to leave), ending in failure, or naming another version; and an archive
+  // without the release archive's marker.
+  const auto changed = [](const std::function<void(std::vector<test::Entry>&)>& change) {
+    auto entries = test::app_package("new");
+    change(entries);
+    return test::make_tar_gz(entries);
+  };
+  const std::string not_executable = changed([](auto& e) { e[2].mode = 0644; });
+  const std::string zeros = changed([](auto& e) { e[2].content = std::string(4096, '\0'); });
+  const std::string failing = changed([](auto& e) { e[2].content = "#!/bin/sh\nexit 3\n"; });
+  const std::string silent = changed([](auto& e) { e[2].content = "#!/bin/sh\n"; });
+  const std::string unmarked = changed([](auto& e) { e.pop_back(); });
+  const std::string other_version = test::make_tar_gz(test::app_package("new", "1.0.2"));
+  const auto signed_offer = [&](const std::string& bytes) {
+    return offered(bytes, test::sign(*key_, bytes, "version:1.0.1", false));
+  };
   struct Case {
     std::string name;
     Update update;
-    std::string error;  // exact text, or empty for any failure
+    std::string error;  // a part of the failure text, or empty for any failure
   };
   std::vector<Case> cases = {
       {"another key", offered(package, test::sign(*other_, package, "version:1.0.1", true)),
@@ -343,6 +361,15 @@ TEST_F(UpdaterTest, NothingIsInstalledWhenAStepFails) {
       {"link out", offered(linking, test::sign(*key_, linking, "c", true)), ""},
       {"no executable", offered(empty_app, test::sign(*key_, empty_app, "c", false)),
        "the update package holds no quillet-desktop/bin/quillet-desktop"},
+      {"not executable", signed_offer(not_executable), "could not be started: Permission denied"},
+      {"zeros", signed_offer(zeros), "could not be started: Exec format error"},
+      {"failing", signed_offer(failing), "ended with status 3 when asked for its version"},
+      {"no version", signed_offer(silent), "printed no version"},
+      {"another version", signed_offer(other_version),
+       "the new program says it is version 1.0.2, not the offered 1.0.1"},
+      {"no marker", signed_offer(unmarked),
+       "the update package is no release archive: it holds no "
+       "quillet-desktop/share/quillet-desktop/release-archive"},
   };
   Update missing = offered(package, signature);
   missing.download_url = server_->url("/status/404");
@@ -355,33 +382,130 @@ TEST_F(UpdaterTest, NothingIsInstalledWhenAStepFails) {
     SCOPED_TRACE(c.name);
     const auto installed = updater({"https://h/x"}).download_and_install(c.update, {}, {});
     ASSERT_FALSE(installed.ok());
-    if (!c.error.empty()) {
-      EXPECT_EQ(installed.error(), c.error);
-    }
+    EXPECT_NE(installed.error().find(c.error), std::string::npos) << installed.error();
     expect_old_app_intact();
     EXPECT_FALSE(fs::exists(apps_.path().parent_path() / "evil"));
   }
 }
 
-TEST_F(UpdaterTest, FindsTheApplicationDirectory) {
-  const auto found = application_directory(app_ / "bin/quillet-desktop");
-  ASSERT_TRUE(found.ok()) << found.error();
-  EXPECT_EQ(*found, app_);
+// On a small file system (a tmpfs of 2 MiB that holds the installed copy): a package whose
+// announced length does not fit is not downloaded, one whose files do not fit is not unpacked,
+// and each says why on stderr; the installed copy stays and nothing is left beside it.
+TEST_F(UpdaterTest, APackageThatDoesNotFitChangesNothing) {
+  const test::SmallFileSystem small(apps_.path(), "size=2m");
+  if (!small.mounted()) GTEST_SKIP() << small.why_not;
+  SetUp();  // the installed copy, now on the small file system
+  using Kind = test::Entry::Kind;
+  auto large = test::app_package("new");
+  large.push_back({Kind::file, "quillet-desktop/share/large", test::incompressible(3 << 20)});
+  auto zeros = test::app_package("new");
+  zeros.push_back({Kind::file, "quillet-desktop/share/zeros", std::string(8 << 20, '\0')});
+  struct Case {
+    std::string name;
+    std::string package;
+    std::string needs;  // how much the message says is needed
+    bool downloaded;
+  };
+  const std::vector<Case> cases = {
+      {"announced length", test::make_tar_gz(large), "3.0 MiB", false},
+      {"unpacked size", test::make_tar_gz(zeros), "8.0 MiB", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.package.size() > (2u << 20), !c.downloaded);
+    const Update update = offered(c.package, test::sign(*key_, c.package, "version:1.0.1", false));
+    std::size_t received = 0;
+    ::testing::internal::CaptureStderr();
+    const auto installed =
+        updater({"https://h/x"})
+            .download_and_install(
+                update, [&](std::size_t chunk, std::optional<std::uint64_t>) { received += chunk; },
+                {});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(installed.ok());
+    EXPECT_TRUE(installed.error().starts_with("there is not room enough in " +
+                                              apps_.path().string() + ": the update needs " +
+                                              c.needs + ", and only "))
+        << installed.error();
+    EXPECT_TRUE(installed.error().ends_with(" MiB are free")) << installed.error();
+    EXPECT_EQ(said, "the update to 1.0.1 was not installed: " + installed.error() + "\n");
+    EXPECT_EQ(received, c.downloaded ? c.package.size() : 0u);
+    expect_old_app_intact();
+  }
+}
 
-  test::write_file(app_ / "bin/another-program", "x");
-  const auto shared = application_directory(app_ / "bin/quillet-desktop");
-  ASSERT_FALSE(shared.ok());
-  EXPECT_NE(shared.error().find("shared prefix"), std::string::npos);
+// A write that fails although there was room (here past the process's file size limit) fails
+// the install: the installed copy stays and nothing is left beside it.
+TEST_F(UpdaterTest, AFailedWriteChangesNothing) {
+  auto entries = test::app_package("new");
+  entries.push_back(
+      {test::Entry::Kind::file, "quillet-desktop/share/big", test::incompressible(256 << 10)});
+  const std::string package = test::make_tar_gz(entries);
+  const Update update = offered(package, test::sign(*key_, package, "version:1.0.1", false));
+  const Updater u = updater({"https://h/x"});
+  const test::FileSizeLimit limit(64 << 10);
+  const auto installed = u.download_and_install(update, {}, {});
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(),
+            "the update archive could not be unpacked (quillet-desktop/share/big): Write failed");
+  expect_old_app_intact();
+}
 
-  // A folder of another name (a prefix such as /usr/local whose bin/ holds only this program).
-  test::write_file(apps_.path() / "local/bin/quillet-desktop", "x");
-  const auto other = application_directory(apps_.path() / "local/bin/quillet-desktop");
-  ASSERT_FALSE(other.ok());
-  EXPECT_NE(other.error().find("not named quillet-desktop"), std::string::npos) << other.error();
+// An archive install updates itself whatever its folder is named; a system package's install, a
+// shared prefix and a build folder do not.
+TEST_F(UpdaterTest, FindsOnlyAnArchiveInstallWhateverItsName) {
+  const fs::path root = apps_.path();
+  test::write_installed_app(root / "QUILLET", "x");
+  test::write_installed_app(root / "My Apps/Quillet (1)", "x");
+  fs::create_directories(root / "links");
+  fs::create_symlink(root / "QUILLET/bin/quillet-desktop", root / "links/quillet-desktop");
+  // `cmake --install` into a folder, and the .deb's layout: no marker.
+  test::write_file(root / "installed/bin/quillet-desktop", "x");
+  test::write_file(root / "deb/usr/bin/quillet-desktop", "x");
+  test::write_file(root / "deb/usr/share/applications/com.example.desktop.desktop", "x");
+  test::write_file(root / "deb/usr/share/doc/quillet-desktop/copyright", "x");
+  // The marker in a shared prefix (an archive unpacked over /usr/local), or as a link.
+  test::write_installed_app(root / "local", "x");
+  test::write_file(root / "local/bin/another-program", "x");
+  test::write_file(root / "linked/bin/quillet-desktop", "x");
+  fs::create_directories(root / "linked/share/quillet-desktop");
+  fs::create_symlink(app_ / kReleaseArchiveMarker, root / "linked" / kReleaseArchiveMarker);
+  // A build folder: the program at its top and in a test folder.
+  test::write_file(root / "build/quillet-desktop", "x");
+  test::write_file(root / "build/tests/e2e/quillet-desktop-e2e-update", "x");
+  test::write_file(root / "build/CMakeCache.txt", "x");
 
-  test::write_file(apps_.path() / "loose/quillet-desktop", "x");
-  EXPECT_FALSE(application_directory(apps_.path() / "loose/quillet-desktop").ok());
-  EXPECT_FALSE(application_directory(apps_.path() / "missing/bin/quillet-desktop").ok());
+  const std::string not_archive = "was not unpacked from the release archive";
+  const std::string none = "no application directory holds";
+  struct Case {
+    fs::path executable;
+    fs::path found;     // the application directory, or empty
+    std::string error;  // a part of the failure text
+  };
+  const std::vector<Case> cases = {
+      {app_ / "bin/quillet-desktop", app_, ""},
+      {root / "QUILLET/bin/quillet-desktop", root / "QUILLET", ""},
+      {root / "My Apps/Quillet (1)/bin/quillet-desktop", root / "My Apps/Quillet (1)", ""},
+      {root / "links/quillet-desktop", root / "QUILLET", ""},
+      {root / "installed/bin/quillet-desktop", "", not_archive},
+      {root / "deb/usr/bin/quillet-desktop", "", not_archive},
+      {root / "local/bin/quillet-desktop", "", "shared prefix"},
+      {root / "linked/bin/quillet-desktop", "", not_archive},
+      {root / "build/quillet-desktop", "", none},
+      {root / "build/tests/e2e/quillet-desktop-e2e-update", "", none},
+      {root / "missing/bin/quillet-desktop", "", "could not be resolved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable);
+    const auto found = application_directory(c.executable);
+    if (c.found.empty()) {
+      ASSERT_FALSE(found.ok()) << *found;
+      EXPECT_NE(found.error().find(c.error), std::string::npos) << found.error();
+    } else {
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_EQ(*found, fs::canonical(c.found));
+    }
+  }
 }
 
 TEST_F(UpdaterTest, MovesInPlaceAndBackWhenTheExchangeIsRefused) {
@@ -447,7 +571,7 @@ TEST_F(UpdaterTest, RefusesEverythingThatIsNotHttps) {
     const auto checked = u.check();
     ASSERT_TRUE(checked.ok() && checked->has_value()) << (checked.ok() ? "none" : checked.error());
     ASSERT_TRUE(u.download_and_install(**checked, {}, {}).ok());
-    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), "older");
+    EXPECT_EQ(test::read_file(app_ / "bin/quillet-desktop"), test::program("older"));
     SetUp();
   }
 

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/plugins/updater/stopped.h"
+
 namespace quillet::platform::updater {
 
 namespace {
@@ -19,13 +21,14 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Why the transfer was ended from one of its callbacks.
-enum class Abort { none, callback, over_limit, over_announced, stopped };
+enum class Abort { none, callback, over_limit, over_announced, refused_length, stopped };
 
 struct Transfer {
   const HttpRequest* request = nullptr;
   HttpResponse response;
   long header_status = 0;  // status of the response whose headers are being read
   Abort abort = Abort::none;
+  std::string refusal;  // why check_length refused the announced length
 };
 
 std::string_view trim(std::string_view text) {
@@ -64,6 +67,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         *transfer->response.content_length > transfer->request->limits.max_body) {
       transfer->abort = Abort::over_limit;
       return 0;
+    }
+    if (success && transfer->response.content_length && transfer->request->check_length) {
+      if (auto accepted = transfer->request->check_length(*transfer->response.content_length);
+          !accepted) {
+        transfer->abort = Abort::refused_length;
+        transfer->refusal = accepted.error();
+        return 0;
+      }
     }
   }
   return size * count;
@@ -117,7 +128,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 Result<HttpResponse> http_get(const HttpRequest& request) {
-  if (request.stop.stop_requested()) return make_error("the update was stopped");
+  if (request.stop.stop_requested()) return stopped_error();
   EasyHandle easy(curl_easy_init());
   if (!easy) return make_error("could not start an HTTP request");
   CURL* curl = easy.get();
@@ -165,7 +176,9 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
     case Abort::callback:
       return make_error("the download was stopped by its callback");
     case Abort::stopped:
-      return make_error("the update was stopped");
+      return stopped_error();
+    case Abort::refused_length:
+      return make_error(transfer.refusal);
     case Abort::over_limit:
       return make_error("the response from " + request.url + " is larger than its limit of " +
                         limit + " bytes");

@@ -34,6 +34,9 @@ struct HttpRequest {
   std::optional<std::string> ca_file;  // trusted in place of the system store when set
   // Called for each piece of the body: its size and the announced total length, if any.
   std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk;
+  // Called with the announced length of a successful response before its body is read; a
+  // failure ends the transfer with that failure's text.
+  std::function<Result<void>(std::uint64_t)> check_length;
   HttpLimits limits;
   std::stop_token stop;  // a stop request ends the transfer with an error
 };
@@ -45,7 +48,8 @@ struct HttpResponse {
 };
 
 // A transport failure (no connection, TLS, protocol, a URL or redirect that is not https, a body
-// over its limit or longer than announced, a time-out, a stop request) is an error; any HTTP status
+// over its limit or longer than announced, an announced length that `check_length` refuses, a
+// time-out, a stop request) is an error; any HTTP status
 // is a response.
 Result<HttpResponse> http_get(const HttpRequest& request);
 

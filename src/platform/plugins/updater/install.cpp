@@ -18,7 +18,10 @@
 
 #include "base/os_error.h"
 #include "base/unique_fd.h"
+#include "platform/plugins/updater/disk_space.h"
+#include "platform/plugins/updater/stopped.h"
 #include "platform/plugins/updater/unpack.h"
+#include "platform/plugins/updater/unpacked_check.h"
 
 namespace quillet::platform::updater {
 
@@ -48,15 +51,14 @@ enum class Outcome { done, needs_privilege, failed };
 struct Swap {
   Outcome outcome = Outcome::done;
   std::string message;
-  bool previous_left_aside = false;
 };
 
 bool missing_rights(int error) {
   return error == EACCES || error == EPERM;
 }
 
-Swap failed(std::string message, bool left_aside = false) {
-  return {Outcome::failed, std::move(message), left_aside};
+Swap failed(std::string message) {
+  return {Outcome::failed, std::move(message)};
 }
 
 std::string left_at(const fs::path& aside) {
@@ -67,7 +69,7 @@ std::string left_at(const fs::path& aside) {
 Swap swap_by_moves(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
   if (std::rename(app.c_str(), aside.c_str()) != 0) {
     const int error = errno;
-    if (missing_rights(error)) return {Outcome::needs_privilege, {}, false};
+    if (missing_rights(error)) return {Outcome::needs_privilege, {}};
     return failed("the application directory " + app.string() +
                   " could not be moved aside: " + os_error_message(error));
   }
@@ -75,17 +77,16 @@ Swap swap_by_moves(const fs::path& app, const fs::path& fresh, const fs::path& a
   const int error = errno;
   if (std::rename(aside.c_str(), app.c_str()) != 0) {
     return failed("the new application directory could not be moved into place (" +
-                      os_error_message(error) + "); " + left_at(aside),
-                  true);
+                  os_error_message(error) + "); " + left_at(aside));
   }
-  if (missing_rights(error)) return {Outcome::needs_privilege, {}, false};
+  if (missing_rights(error)) return {Outcome::needs_privilege, {}};
   return failed("the new application directory could not be moved into place: " +
                 os_error_message(error));
 }
 
 Swap swap_by_exchange(const fs::path& app, const fs::path& fresh, const fs::path& aside) {
   if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, app.c_str(), RENAME_EXCHANGE) == 0) return {};
-  if (missing_rights(errno)) return {Outcome::needs_privilege, {}, false};
+  if (missing_rights(errno)) return {Outcome::needs_privilege, {}};
   return swap_by_moves(app, fresh, aside);
 }
 
@@ -119,7 +120,7 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
     if (errno != EINTR) return failed("pkexec could not be awaited: " + os_error_message(errno));
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code != 0 && stop.stop_requested()) return failed("the update was stopped");
+  if (code != 0 && stop.stop_requested()) return failed(std::string(kStoppedText));
   switch (code) {
     case 0:
       return {};
@@ -130,8 +131,8 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
           "the new application directory could not be moved into place with administrator "
           "rights; the previous one was put back");
     case 5:
-      return failed(
-          "the new application directory could not be moved into place; " + left_at(aside), true);
+      return failed("the new application directory could not be moved into place; " +
+                    left_at(aside));
     case 126:
     case 127:
       return failed("the administrator authentication was refused or cancelled");
@@ -140,33 +141,46 @@ Swap swap_with_privileges(const fs::path& app, const fs::path& fresh, const fs::
   }
 }
 
+// A complete application directory: a real folder holding bin/quillet-desktop.
+bool is_whole(const fs::path& dir) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(dir, error)) &&
+         fs::is_regular_file(fs::symlink_status(dir / "bin" / kExecutableName, error));
+}
+
 // A temporary directory, locked (flock) while this install uses it so that the repair at another
-// start leaves it alone, and removed with everything in it unless it must be kept.
+// start leaves it alone, and removed with everything in it when the install ends, unless it holds
+// the only whole application directory: a previous directory left aside is first moved back into
+// place, and when that fails the temporary directory stays (the repair at the next start, or the
+// user, puts it back).
 class TempDir {
  public:
-  TempDir(fs::path path, UniqueFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
+  TempDir(fs::path path, UniqueFd lock, fs::path app_dir)
+      : path_(std::move(path)), lock_(std::move(lock)), app_dir_(std::move(app_dir)) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
-    if (keep_) return;
+    if (!is_whole(app_dir_)) {
+      const fs::path aside = path_ / kAsideName;
+      if (is_whole(aside)) std::rename(aside.c_str(), app_dir_.c_str());
+      if (!is_whole(app_dir_) && (is_whole(aside) || is_whole(path_ / kPackageFolder))) return;
+    }
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
   const fs::path& path() const { return path_; }
-  void keep() { keep_ = true; }
 
  private:
   fs::path path_;
   UniqueFd lock_;
-  bool keep_ = false;
+  fs::path app_dir_;
 };
 
-Result<fs::path> make_temp_dir(const fs::path& parent, int& error) {
+Result<fs::path> make_temp_dir(const fs::path& parent) {
   std::string name = (parent / (std::string(kTempPrefix) + "XXXXXX")).string();
   if (mkdtemp(name.data()) == nullptr) {
-    error = errno;
     return make_error("no temporary directory could be made in " + parent.string() + ": " +
-                      os_error_message(error));
+                      os_error_message(errno));
   }
   return fs::path(name);
 }
@@ -182,11 +196,17 @@ UniqueFd lock_directory(const fs::path& path, bool wait) {
   return fd;
 }
 
-// A complete application directory: a real folder holding bin/quillet-desktop.
-bool is_whole(const fs::path& dir) {
+// Carries the release archive's marker (a regular file, not a link to one).
+bool is_release_archive(const fs::path& dir) {
   std::error_code error;
-  return fs::is_directory(fs::symlink_status(dir, error)) &&
-         fs::is_regular_file(fs::symlink_status(dir / "bin" / kExecutableName, error));
+  return fs::is_regular_file(fs::symlink_status(dir / kReleaseArchiveMarker, error));
+}
+
+// Flushes a directory's entries (a rename in it, a new file) to disk; errors are of no
+// consequence to the caller.
+void flush_directory(const fs::path& dir) {
+  UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) fsync(fd.get());
 }
 
 bool parent_writable(const fs::path& app) {
@@ -220,9 +240,9 @@ Result<fs::path> application_directory(const fs::path& executable) {
     }
   }
   if (error) return make_error("the application directory could not be read: " + error.message());
-  if (app.filename() != kPackageFolder) {
-    return make_error(app.string() + " is no application directory: its folder is not named " +
-                      std::string(kPackageFolder));
+  if (!is_release_archive(app)) {
+    return make_error(app.string() + " was not unpacked from the release archive (it holds no " +
+                      std::string(kReleaseArchiveMarker) + "); its installer updates it");
   }
   return app;
 }
@@ -247,49 +267,71 @@ Result<void> replace_by_moves(const fs::path& app_dir, const fs::path& fresh,
   return {};
 }
 
+fs::path unpack_place(const fs::path& app_dir) {
+  if (parent_writable(app_dir)) return app_dir.parent_path();
+  std::error_code ignored;
+  return fs::temp_directory_path(ignored);
+}
+
 Result<void> install_package(std::string_view archive, const fs::path& app_dir,
-                             std::stop_token stop) {
-  // The temporary directory sits beside the application directory, on the same file system.
-  // When its parent is not writable, the package is unpacked under the user's temporary folder
-  // and the swap needs administrator rights anyway.
-  int error = 0;
-  auto made = make_temp_dir(app_dir.parent_path(), error);
-  bool privileged_only = false;
-  if (!made && missing_rights(error)) {
-    std::error_code ignored;
-    made = make_temp_dir(fs::temp_directory_path(ignored), error);
-    privileged_only = true;
-  }
+                             std::string_view version, std::stop_token stop) {
+  const fs::path place = unpack_place(app_dir);
+  const bool privileged_only = place != app_dir.parent_path();
+  auto made = make_temp_dir(place);
   if (!made) return make_error(made.error());
   UniqueFd lock = lock_directory(*made, true);
   std::error_code resolve_error;
-  TempDir temp(fs::canonical(*made, resolve_error), std::move(lock));
+  TempDir temp(fs::canonical(*made, resolve_error), std::move(lock), app_dir);
   if (resolve_error) return make_error("the temporary directory could not be resolved");
 
-  if (auto unpacked = unpack_archive(archive, temp.path(), stop); !unpacked) return unpacked;
+  // Nothing is written that the file system has no room for: where the package is unpacked, and
+  // where a privileged swap moves it when that is elsewhere.
+  const auto size = measure_archive(archive);
+  if (!size) return make_error(size.error());
+  std::vector<fs::path> destinations{place};
+  if (privileged_only) destinations.push_back(app_dir.parent_path());
+  for (const auto& folder : destinations) {
+    const auto room = free_room(folder);
+    if (!room) return make_error(room.error());
+    const auto needed = room_for_archive(size->file_bytes, size->entries, room->block);
+    if (auto enough = require_room(folder, needed); !enough) return enough;
+  }
+
+  auto unpacked = unpack_archive(archive, temp.path(), stop);
+  if (!unpacked) return make_error(unpacked.error());
   const fs::path fresh = temp.path() / kPackageFolder;
   if (!is_whole(fresh)) {
     return make_error("the update package holds no " + std::string(kPackageFolder) + "/bin/" +
                       std::string(kExecutableName));
   }
+  if (!is_release_archive(fresh)) {
+    return make_error("the update package is no release archive: it holds no " +
+                      std::string(kPackageFolder) + "/" + std::string(kReleaseArchiveMarker));
+  }
+  if (auto whole = check_written_whole(temp.path(), *unpacked); !whole) return whole;
+  if (auto runs = check_program_version(fresh / "bin" / kExecutableName, version,
+                                        kVersionAnswerLimit, stop);
+      !runs) {
+    return runs;
+  }
   if (UniqueFd marker(open((temp.path() / kUnpackedMarker).c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      !marker.valid()) {
+      !marker.valid() || fsync(marker.get()) != 0) {
     return make_error("the temporary directory could not be written: " + os_error_message(errno));
   }
+  flush_directory(temp.path());
 
   // The last point at which the install stops on request; the swap is short and not cut.
-  if (stop.stop_requested()) return make_error("the update was stopped");
+  if (stop.stop_requested()) return stopped_error();
   const fs::path aside = temp.path() / kAsideName;
-  Swap swap = privileged_only ? Swap{Outcome::needs_privilege, {}, false}
+  Swap swap = privileged_only ? Swap{Outcome::needs_privilege, {}}
                               : swap_by_exchange(app_dir, fresh, aside);
   if (swap.outcome == Outcome::needs_privilege) {
     swap = swap_with_privileges(app_dir, fresh, aside, stop);
   }
-  if (swap.outcome == Outcome::failed) {
-    if (swap.previous_left_aside) temp.keep();
-    return make_error(swap.message);
-  }
+  // On failure the temporary directory puts back, or keeps, a previous directory left aside.
+  if (swap.outcome == Outcome::failed) return make_error(swap.message);
+  flush_directory(app_dir.parent_path());
   // A newer modification time lets the desktop notice the changed application; the outcome is of
   // no consequence.
   utimensat(AT_FDCWD, app_dir.c_str(), nullptr, 0);

@@ -213,4 +213,11 @@ Result<Manifest> parse_manifest(std::string_view body) {
   return make_error("invalid type: " + type_name(value) + ", expected a release manifest");
 }
 
+bool same_version(std::string_view a, std::string_view b) {
+  const auto first = semver::parse(a);
+  const auto second = semver::parse(b);
+  if (!first || !second) return a == b;
+  return semver::compare(*first, *second) == 0;
+}
+
 }  // namespace quillet::platform::updater

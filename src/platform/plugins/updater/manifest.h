@@ -31,6 +31,10 @@ struct Manifest {
 // required.
 Result<Manifest> parse_manifest(std::string_view body);
 
+// True when the two texts name the same version: equal as semantic versions, or byte for byte
+// when either reads as none.
+bool same_version(std::string_view a, std::string_view b);
+
 // True when `text` is an RFC 3339 date-time ("2024-05-01T12:30:00Z", "...+02:00").
 bool is_rfc3339(std::string_view text);
 

@@ -8,7 +8,7 @@
 
 #include <sodium.h>
 
-#include "context/semver.h"
+#include "platform/plugins/updater/manifest.h"
 
 namespace quillet::platform::updater {
 
@@ -108,13 +108,6 @@ Result<Signature> read_signature(std::string_view signature_b64) {
   }
   std::copy(global->begin(), global->end(), signature.global_signature.begin());
   return signature;
-}
-
-bool same_version(std::string_view signed_text, std::string_view expected_text) {
-  const auto signed_version = semver::parse(signed_text);
-  const auto expected = semver::parse(expected_text);
-  if (!signed_version || !expected) return signed_text == expected_text;
-  return semver::compare(*signed_version, *expected) == 0;
 }
 
 // The value of the first tab-separated field that starts with "version:", if any.

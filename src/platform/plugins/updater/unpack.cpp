@@ -1,5 +1,6 @@
 #include "platform/plugins/updater/unpack.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "platform/plugins/updater/stopped.h"
 
 namespace quillet::platform::updater {
 
@@ -104,26 +107,59 @@ Result<void> check_links(const fs::path& root) {
   return {};
 }
 
-}  // namespace
-
-Result<void> unpack_archive(std::string_view bytes, const fs::path& destination,
-                            std::stop_token stop) {
+Result<ArchiveReader> open_archive(std::string_view bytes) {
   ArchiveReader reader(archive_read_new());
-  ArchiveWriter writer(archive_write_disk_new());
-  if (!reader || !writer) return make_error("the update archive could not be opened");
+  if (!reader) return make_error("the update archive could not be opened");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
+  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return archive_failure(reader.get(), "open");
+  }
+  return reader;
+}
+
+}  // namespace
+
+Result<ArchiveSize> measure_archive(std::string_view bytes) {
+  auto reader = open_archive(bytes);
+  if (!reader) return make_error(reader.error());
+  ArchiveSize size;
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader->get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) return archive_failure(reader->get(), "read");
+    ++size.entries;
+    if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
+        archive_entry_size(entry) > 0) {
+      size.file_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
+    }
+    if (archive_read_data_skip(reader->get()) != ARCHIVE_OK) {
+      return archive_failure(reader->get(), "read");
+    }
+  }
+  return size;
+}
+
+Result<std::vector<UnpackedFile>> unpack_archive(std::string_view bytes,
+                                                 const fs::path& destination,
+                                                 std::stop_token stop) {
+  auto opened = open_archive(bytes);
+  if (!opened) return make_error(opened.error());
+  ArchiveReader reader = std::move(*opened);
+  ArchiveWriter writer(archive_write_disk_new());
+  if (!writer) return make_error("the update archive could not be opened");
   // Entry names are made absolute below (after the checks), so the absolute-path guard of the
   // writer cannot be used; the other two guard every write.
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return archive_failure(reader.get(), "open");
-  }
+  // The regular files written, by path, with the size that the archive gave each; an entry
+  // written again over a path replaces what was there.
+  std::map<fs::path, std::uint64_t> files;
 
   while (true) {
-    if (stop.stop_requested()) return make_error("the update was stopped");
+    if (stop.stop_requested()) return stopped_error();
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -141,6 +177,9 @@ Result<void> unpack_archive(std::string_view bytes, const fs::path& destination,
       const auto target = entry_components(hardlink);
       if (!target || target->empty()) return unsafe(name);
       archive_entry_set_hardlink(entry, join(destination, *target).c_str());
+      // A hard link carries no data of its own here: the writer would otherwise truncate the
+      // linked file and write the entry's data into it.
+      archive_entry_set_size(entry, 0);
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       Components directory(parts->begin(), parts->end() - 1);
@@ -158,29 +197,43 @@ Result<void> unpack_archive(std::string_view bytes, const fs::path& destination,
     }
     const fs::path path = join(destination, *parts);
     archive_entry_set_pathname(entry, path.c_str());
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+    // The writer reports a failed write (a full disk, a file size limit) as a warning and goes
+    // on, leaving a file of the right size with a hole where the data should be: any status but
+    // OK fails the unpacking.
+    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
       return archive_failure(writer.get(), name);
     }
-    if (archive_entry_size(entry) > 0 && hardlink == nullptr) {
+    const la_int64_t size = archive_entry_size(entry);
+    if (size > 0 && hardlink == nullptr) {
       const void* block = nullptr;
-      size_t size = 0;
+      size_t length = 0;
       la_int64_t offset = 0;
       int data = ARCHIVE_OK;
-      while ((data = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+      while ((data = archive_read_data_block(reader.get(), &block, &length, &offset)) ==
+             ARCHIVE_OK) {
+        if (archive_write_data_block(writer.get(), block, length, offset) != ARCHIVE_OK) {
           return archive_failure(writer.get(), name);
         }
       }
       if (data != ARCHIVE_EOF) return archive_failure(reader.get(), name);
     }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
       return archive_failure(writer.get(), name);
+    }
+    if (type == AE_IFREG && hardlink == nullptr) {
+      files[path] = static_cast<std::uint64_t>(size > 0 ? size : 0);
+    } else {
+      files.erase(path);
     }
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
     return archive_failure(writer.get(), "finish");
   }
-  return check_links(destination);
+  if (auto links = check_links(destination); !links) return make_error(links.error());
+  std::vector<UnpackedFile> written;
+  written.reserve(files.size());
+  for (auto& [path, size] : files) written.push_back({path, size});
+  return written;
 }
 
 }  // namespace quillet::platform::updater

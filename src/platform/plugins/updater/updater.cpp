@@ -1,12 +1,15 @@
 #include "platform/plugins/updater/updater.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "platform/plugins/updater/disk_space.h"
 #include "platform/plugins/updater/endpoint.h"
 #include "platform/plugins/updater/http.h"
 #include "platform/plugins/updater/install.h"
 #include "platform/plugins/updater/manifest.h"
 #include "platform/plugins/updater/minisign.h"
+#include "platform/plugins/updater/stopped.h"
 
 namespace quillet::platform::updater {
 
@@ -86,8 +89,13 @@ Result<std::optional<Update>> Updater::check(std::stop_token stop) const {
       remembered = make_error(url.error());
       continue;
     }
-    auto response = http_get(
-        {*url, "application/json", settings_.extra_ca_file, {}, settings_.manifest_limits, stop});
+    auto response = http_get({*url,
+                              "application/json",
+                              settings_.extra_ca_file,
+                              {},
+                              {},
+                              settings_.manifest_limits,
+                              stop});
     if (!response) {
       remembered = make_error(response.error());
       continue;
@@ -145,8 +153,28 @@ Result<void> Updater::download_and_install(const Update& update, ChunkCallback o
   if (!app_dir) return make_error(app_dir.error());
   if (auto https = require_https_package(update.download_url); !https) return https;
 
-  auto response = http_get({update.download_url, "application/octet-stream",
-                            settings_.extra_ca_file, on_chunk, settings_.package_limits, stop});
+  auto installed = fetch_and_install(update, *app_dir, on_chunk, on_finish, stop);
+  // The update runs unseen; an offered update that is not installed says why on stderr (a full
+  // disk, a damaged package), unless the program's exit stopped it.
+  if (!installed && installed.error() != kStoppedText) {
+    std::fprintf(stderr, "the update to %s was not installed: %s\n", update.version.c_str(),
+                 installed.error().c_str());
+    std::fflush(stderr);
+  }
+  return installed;
+}
+
+Result<void> Updater::fetch_and_install(const Update& update, const std::filesystem::path& app_dir,
+                                        const ChunkCallback& on_chunk,
+                                        const FinishCallback& on_finish,
+                                        std::stop_token stop) const {
+  // A package that cannot fit where it will be unpacked is not downloaded: its announced length
+  // is checked against the free space there before its body is read.
+  const std::filesystem::path place = unpack_place(app_dir);
+  const auto check_length = [&](std::uint64_t length) { return require_room(place, {length, 0}); };
+  auto response =
+      http_get({update.download_url, "application/octet-stream", settings_.extra_ca_file, on_chunk,
+                check_length, settings_.package_limits, stop});
   if (!response) return make_error(response.error());
   if (!success(response->status)) {
     return make_error("Download request failed with status: " + std::to_string(response->status));
@@ -158,7 +186,7 @@ Result<void> Updater::download_and_install(const Update& update, ChunkCallback o
       !verified) {
     return verified;
   }
-  return install_package(package, *app_dir, stop);
+  return install_package(package, app_dir, update.version, stop);
 }
 
 }  // namespace quillet::platform::updater

@@ -75,7 +75,10 @@ class Updater {
   Result<std::optional<Update>> check(std::stop_token stop = {}) const;
 
   // Fails before anything is downloaded when this copy cannot replace itself or the package URL
-  // is not https. A stop request ends the download or the install before its swap.
+  // is not https, and before the package's body is read when its announced length does not fit
+  // where it would be unpacked. A stop request ends the download or the install before its swap.
+  // Any other failure is also written on stderr as one line: "the update to <version> was not
+  // installed: <why>".
   Result<void> download_and_install(const Update& update, ChunkCallback on_chunk,
                                     FinishCallback on_finish, std::stop_token stop = {}) const;
 
@@ -85,6 +88,10 @@ class Updater {
   std::vector<std::string> platform_keys() const;
 
  private:
+  Result<void> fetch_and_install(const Update& update, const std::filesystem::path& app_dir,
+                                 const ChunkCallback& on_chunk, const FinishCallback& on_finish,
+                                 std::stop_token stop) const;
+
   Updater(Settings settings, semver::Version current)
       : settings_(std::move(settings)), current_(std::move(current)) {}
 
