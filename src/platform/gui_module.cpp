@@ -13,15 +13,15 @@ Error run_gui_module(std::string_view relative_path, std::span<const std::string
                      single_instance::ListeningSocket socket) {
   auto dir = private_lib_dir();
   if (!dir) return Error{dir.error()};
-  auto module = checked_library(*dir, std::string(relative_path));
-  if (!module) return make_error("refusing to load the program's GUI: " + module.error());
+  auto library = checked_library(*dir, std::string(relative_path));
+  if (!library) return make_error("refusing to load the program's GUI: " + library.error());
   // Never unloaded: the module runs until the process ends.
-  void* handle = ::dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return make_error(::dlerror());
   const auto* abi = static_cast<const std::uint32_t*>(::dlsym(handle, kGuiAbiSymbol));
   auto* entry = reinterpret_cast<int (*)(const QuilletGuiStart*)>(::dlsym(handle, kGuiMainSymbol));
   if (abi == nullptr || entry == nullptr || *abi != kGuiAbi) {
-    return make_error(module->string() + " belongs to another build of the program");
+    return make_error(library->string() + " belongs to another build of the program");
   }
 
   std::vector<const char*> argv;
