@@ -1,8 +1,12 @@
-// The deep-link service's intake of launch arguments (from the command line or a second launch):
-// the input is the argument list, NUL-separated; only links of the configured schemes come out,
-// scheme in lower case, and a second pass over the links gives them unchanged.
+// The launch arguments (from the command line or a second launch): the input is the argument
+// list, NUL-separated. The deep-link service takes only links of the configured schemes, scheme
+// in lower case, and a second pass over the links gives them unchanged; the entry's reading of
+// options names only arguments that begin with "-" and are none of the program's own.
+#include <algorithm>
+
 #include "fuzz_support.h"
 #include "platform/plugins/deep_link/deep_link_plugin.h"
+#include "shell/launch_args.h"
 
 using namespace quillet;
 
@@ -22,5 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again.insert(again.end(), links.begin(), links.end());
   fuzz::require(platform::DeepLinkPlugin::links_in(again, schemes) == links,
                 "a link taken once is taken again unchanged");
+
+  const auto unknown = shell::unknown_options(args);
+  for (const auto& option : unknown) {
+    fuzz::require(option.size() > 1 && option[0] == '-', "an unknown option begins with -");
+    fuzz::require(option != shell::kAutostartFlag && option != shell::kVersionFlag &&
+                      option != shell::kHelpFlag,
+                  "the program's own options are known");
+    fuzz::require(std::find(links.begin(), links.end(), option) == links.end(),
+                  "a link is no option");
+  }
+  fuzz::require(unknown.size() + 1 <= args.size() || unknown.empty(), "one name per argument");
+  const auto info = shell::info_request(args);
+  fuzz::require(
+      info == shell::InfoRequest::None ||
+          std::count(args.begin() + 1, args.end(),
+                     std::string(info == shell::InfoRequest::Help ? shell::kHelpFlag
+                                                                  : shell::kVersionFlag)) > 0,
+      "--help and --version are answered only when given");
   return 0;
 }

@@ -1,14 +1,19 @@
-// The program: the shell on the GTK backend, whose display and web engine start while the
-// application's context is built.
-#include "platform/gtk/gtk_backend.h"
-#include "shell/lib.h"
+// The program's entry. It links no GUI library: --version, --help and a start that hands its
+// launch to the running copy end here, before any toolkit, display or web engine is loaded. Only
+// the copy that runs loads the GUI module (gui_main.cpp) and goes on there, in this process.
+#include "platform/gui_module.h"
+#include "shell/launch.h"
 
-int main() {
-  using namespace quillet::platform;
-  quillet::shell::run([](std::string_view identifier) -> BackendFactory {
-    auto begun = gtk::begin_gtk_start(identifier);
-    return [begun](const BackendInit& init) mutable {
-      return gtk::finish_gtk_start(init, std::move(begun));
-    };
-  });
+// The file name of this build variant's GUI module (quillet_add_app).
+#ifndef QUILLET_GUI_MODULE
+#error "QUILLET_GUI_MODULE names the GUI module"
+#endif
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  return quillet::shell::launch(
+      args, [](std::span<const std::string> args,
+               quillet::platform::single_instance::ListeningSocket socket) {
+        return quillet::platform::run_gui_module(QUILLET_GUI_MODULE, args, std::move(socket));
+      });
 }

@@ -17,6 +17,21 @@ InfoRequest info_request(std::span<const std::string> args) {
   return InfoRequest::None;
 }
 
+std::vector<std::string> unknown_options(std::span<const std::string> args) {
+  std::vector<std::string> unknown;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    if (arg == kAutostartFlag || arg == kVersionFlag || arg == kHelpFlag) continue;
+    unknown.push_back(arg);
+  }
+  return unknown;
+}
+
+std::string unknown_option_text(std::string_view option) {
+  return "unknown option " + std::string(option) + "; see --help\n";
+}
+
 std::string version_text(std::string_view product, std::string_view version) {
   return std::string(product) + " " + std::string(version) + "\n";
 }

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::shell {
 
@@ -20,6 +21,13 @@ enum class InfoRequest { None, Version, Help };
 // The first argument after the program name that is exactly "--version" or "--help", byte for
 // byte; None when there is neither. Every other argument is left to the program.
 InfoRequest info_request(std::span<const std::string> args);
+
+// The arguments after the program name that look like options (they begin with "-" and are
+// longer than it) but are none of --autostart, --help and --version, in order. The program
+// names them and goes on: desktop launchers may add arguments of their own.
+std::vector<std::string> unknown_options(std::span<const std::string> args);
+// "unknown option <option>; see --help" and a line end.
+std::string unknown_option_text(std::string_view option);
 
 // "<product> <version>" and a line end.
 std::string version_text(std::string_view product, std::string_view version);

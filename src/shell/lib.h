@@ -2,24 +2,34 @@
 // deep links and update check. Each operation lives in the file named after it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "platform/app.h"
+#include "platform/plugins/single_instance/listening_socket.h"
 
 namespace quillet::shell {
 
 using platform::AppHandle;
 using platform::Invoke;
 
-// Entry: assembles the application on the backend that start_backend begins (the entry picks
-// the platform) and runs its event loop; never returns.
-[[noreturn]] void run(const platform::BackendStarter& start_backend);
+// Runs the program once its entry has answered what needs no GUI (launch.h): assembles the
+// application with the process's arguments on the backend that start_backend begins (the entry
+// picks the platform), the single-instance service taking over the socket that the entry
+// acquired, and runs its event loop; never returns.
+[[noreturn]] void run(std::vector<std::string> args,
+                      std::optional<platform::single_instance::ListeningSocket> acquired,
+                      const platform::BackendStarter& start_backend);
 // The application builder with the shell's eight services, in order, its handlers and backend.
-platform::AppBuilder shell_app_builder(platform::BackendFactory backend);
-// Builds the application, or ends the program with the reason on standard error.
-platform::App build_app_or_abort(platform::AppBuilder& builder, context::AppContext context);
+// Without an acquired socket the single-instance service takes the guard itself when the
+// application is built.
+platform::AppBuilder shell_app_builder(
+    platform::BackendFactory backend,
+    std::optional<platform::single_instance::ListeningSocket> acquired = std::nullopt);
+// Builds the application, or ends the program with the reason on standard error and status 1.
+platform::App build_app_or_exit(platform::AppBuilder& builder, context::AppContext context);
 
 // Set-up, once, when the event loop is ready.
 Result<void> setup_shell(AppHandle& app);

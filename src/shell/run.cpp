@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "base/os_error.h"
 #include "context/app_context.h"
@@ -19,7 +17,6 @@
 #include "platform/plugins/updater/updater_plugin.h"
 #include "platform/plugins/window_state/window_state_plugin.h"
 #include "platform/trace.h"
-#include "shell/launch_args.h"
 #include "shell/lib.h"
 
 namespace quillet::shell {
@@ -27,21 +24,6 @@ namespace quillet::shell {
 namespace {
 
 constexpr size_t kConfigStackSize = 8 * 1024 * 1024;
-
-// The process's arguments, the program name first, as the system passed them.
-std::vector<std::string> process_args() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
 
 struct ContextJob {
   context::PageManifest pages;
@@ -85,31 +67,18 @@ class ContextBuild {
   pthread_t thread_{};
 };
 
-// "--version" and "--help" are answered here, before anything starts: no display, no bus and no
-// word to a running copy.
-void answer_info_request(const std::vector<std::string>& args) {
-  std::string text;
-  switch (info_request(args)) {
-    case InfoRequest::None:
-      return;
-    case InfoRequest::Version:
-      text = version_text(context::kProductName, context::kVersion);
-      break;
-    case InfoRequest::Help:
-      text = usage_text(args);
-      break;
-  }
-  std::fputs(text.c_str(), stdout);
-  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-}
-
 }  // namespace
 
-platform::AppBuilder shell_app_builder(platform::BackendFactory backend) {
+platform::AppBuilder shell_app_builder(
+    platform::BackendFactory backend,
+    std::optional<platform::single_instance::ListeningSocket> acquired) {
   platform::AppBuilder builder;
   const auto& settings = context::build_settings();
   std::string pubkey(settings.update_pubkey);
-  builder.plugin(std::make_unique<platform::SingleInstancePlugin>(on_second_instance))
+  auto guard = acquired ? std::make_unique<platform::SingleInstancePlugin>(on_second_instance,
+                                                                           std::move(*acquired))
+                        : std::make_unique<platform::SingleInstancePlugin>(on_second_instance);
+  builder.plugin(std::move(guard))
       .plugin(std::make_unique<platform::DeepLinkPlugin>())
       .plugin(std::make_unique<platform::NotificationPlugin>())
       .plugin(std::make_unique<platform::OsPlugin>())
@@ -125,29 +94,31 @@ platform::AppBuilder shell_app_builder(platform::BackendFactory backend) {
   return builder;
 }
 
-platform::App build_app_or_abort(platform::AppBuilder& builder, context::AppContext context) {
+platform::App build_app_or_exit(platform::AppBuilder& builder, context::AppContext context) {
   auto app = builder.build(std::move(context));
   if (!app) {
+    // What the build had made is freed by now (the single-instance socket's file is gone).
     std::fprintf(stderr, "error while building QUILLET desktop: %s\n", app.error().c_str());
+    std::fflush(stdout);
     std::fflush(stderr);
-    std::abort();
+    std::_Exit(1);
   }
   return std::move(*app);
 }
 
-void run(const platform::BackendStarter& start_backend) {
+void run(std::vector<std::string> args,
+         std::optional<platform::single_instance::ListeningSocket> acquired,
+         const platform::BackendStarter& start_backend) {
   platform::trace_mark("run");
-  std::vector<std::string> args = process_args();
-  answer_info_request(args);
   ContextBuild building(context::assemble_page_manifest());
   // Meanwhile: the backend's start that needs only the identifier (the display, the web engine).
   // A display that cannot be opened is reported when the application is built.
   platform::AppBuilder builder =
-      shell_app_builder(start_backend(context::build_settings().identifier));
+      shell_app_builder(start_backend(context::build_settings().identifier), std::move(acquired));
   builder.args(std::move(args));
   context::AppContext ctx = building.join();
   platform::trace_mark("context built");
-  platform::App app = build_app_or_abort(builder, std::move(ctx));
+  platform::App app = build_app_or_exit(builder, std::move(ctx));
   platform::trace_mark("application built");
   app.run(reveal_on_reopen);
 }

@@ -8,7 +8,7 @@ import shutil
 import time
 import unittest
 
-from desktop import shown_text
+from desktop import install_program, shown_text
 from harness import APP, DesktopTestCase, pending_output, wait_for
 
 DAMAGED = ("QUILLET is damaged",
@@ -30,11 +30,11 @@ def own_lines(stderr):
 
 class DamagedInstallationTest(DesktopTestCase):
     def start_copy_without_extension(self):
-        """Starts a copy of the program in a folder of its own, with nothing beside it."""
-        folder = os.path.join(self.session.root, "damaged", "bin")
-        os.makedirs(folder)
-        copy = os.path.join(folder, os.path.basename(APP))
-        shutil.copy2(APP, copy)
+        """Starts a copy of the program in an application folder of its own, laid out as
+        installed but without the web extension."""
+        folder = os.path.join(self.session.root, "damaged")
+        copy = install_program(APP, folder)
+        shutil.rmtree(os.path.join(folder, "lib", "quillet-desktop", "web-extensions"))
         self.session.app = self.session.spawn([copy])
         [wid] = self.session.wait_visible()
         return wid

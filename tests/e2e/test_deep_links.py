@@ -1,10 +1,11 @@
 """Links of the quillet scheme reaching the real program: at launch, and from a second start
 while it runs, which hands its arguments over and ends."""
 
+import os
 import unittest
 
 from desktop import close_window
-from harness import DesktopTestCase
+from harness import IDENTIFIER, DesktopTestCase, wait_for
 
 # Keeps every deep-link event the page hears; on each it takes the pending link twice. At load it
 # takes the pending link twice as well, which shows what the launch left there.
@@ -54,9 +55,10 @@ class DeepLinkTest(DesktopTestCase):
         self.session.wait_visible()
 
     def test_launch_links_wait_for_the_page_without_an_event(self):
-        self.assertEqual(self.start("quillet://a", "quillet://b"), taken("quillet://a"))
+        # Options that are not the program's, as a desktop launcher may add, are passed over.
+        self.assertEqual(self.start("--bogus", "quillet://a", "quillet://b"), taken("quillet://a"))
         # A later link is heard alone: the launch's links raised no event.
-        self.second_start("quillet://c")
+        self.second_start("--new-window", "quillet://c")
         self.assertEqual(self.report("deep-link"),
                          {"heard": ["quillet://c"], "taken": taken("quillet://c")})
 
@@ -70,6 +72,16 @@ class DeepLinkTest(DesktopTestCase):
             heard.append("quillet" + link[len("quillet"):])
             self.assertEqual(self.report("deep-link"),
                              {"heard": heard, "taken": taken(heard[-1])})
+
+    def test_a_link_from_a_start_while_the_first_copy_still_loads_waits_for_the_page(self):
+        # The first copy takes its socket before it loads its window and web engine; a start made
+        # meanwhile waits on that socket, and its link is kept for the page like a launch's.
+        first = super().start(report=None)
+        wait_for(lambda: os.path.exists(os.path.join(self.session.runtime, IDENTIFIER + ".sock")),
+                 what="the first copy's socket")
+        self.second_start("quillet://early")
+        self.assertEqual(self.report("listening"), taken("quillet://early"))
+        self.assertIsNone(first.poll())
 
     def test_second_start_without_a_link_of_the_scheme_raises_no_event(self):
         self.assertEqual(self.start(), [NOTHING, NOTHING])

@@ -2,8 +2,9 @@
 Ctrl+Q quits, closing quits when there is no tray to come back from and hides when there is one,
 a saved place that no longer fits the screen comes back on it with its frame, a maximised window
 comes back to its normal size under window managers that tell a maximise in either order
-(openbox says the window is maximised before it resizes it, xfwm4 after), and --version and
---help answer without starting anything."""
+(openbox says the window is maximised before it resizes it, xfwm4 after), --version and --help
+answer without starting anything, an unknown option is named and passed over, and a start
+without a display ends with its reason and status 1."""
 
 import os
 import re
@@ -287,6 +288,33 @@ class CommandLineTest(unittest.TestCase):
                 with self.assertRaises(BlockingIOError):
                     listener.accept()
         self.assertFalse(os.path.exists(os.path.join(root, "config")))
+
+    def test_the_program_file_links_no_gui_library(self):
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]",
+                            subprocess.run(["readelf", "-d", APP], capture_output=True, text=True,
+                                           check=True).stdout)
+        self.assertIn("libc.so.6", needed)
+        gui = [lib for lib in needed
+               if re.match(r"lib(gtk|gdk|webkit|javascriptcore|glib|gobject|gio|soup|X11)", lib)]
+        self.assertEqual(gui, [])
+
+    def test_without_a_display_a_start_ends_with_its_reason_and_status_one(self):
+        root = tempfile.mkdtemp(prefix="quillet-cli-")
+        self.addCleanup(shutil.rmtree, root, True)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": root,
+               "XDG_RUNTIME_DIR": root, "XDG_CONFIG_HOME": os.path.join(root, "config"),
+               "XDG_DATA_HOME": os.path.join(root, "data"),
+               "XDG_CACHE_HOME": os.path.join(root, "cache")}
+        run = subprocess.run([APP, "--bogus", "quillet://open/doc", "--autostart", "-x"], env=env,
+                             capture_output=True, text=True, timeout=60)
+        # An orderly end: no abort (status 134, a core dump), and the socket taken away.
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertEqual(run.stderr.splitlines(), [
+            "unknown option --bogus; see --help",
+            "unknown option -x; see --help",
+            "error while building QUILLET desktop: cannot open the display"])
+        self.assertEqual(run.stdout, "")
+        self.assertFalse(os.path.exists(os.path.join(root, IDENTIFIER + ".sock")))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 """The main window's life in the real program: closing hides it, a second start brings the same
-page back and ends, one copy runs however many starts race, and the window's visibility
-carries over a quit into a start at login."""
+page back and ends without loading any GUI library, one copy runs however many starts race, the
+window's visibility carries over a quit into a start at login, and another user's files in a
+shared runtime folder neither capture nor block a start."""
 
 import json
 import os
+import pwd
 import signal
 import subprocess
+import sys
 import unittest
 
 from desktop import close_window, running_copies
@@ -51,6 +54,23 @@ class LifecycleTest(DesktopTestCase):
         self.assertEqual(self.page_loads(), 1)
         self.assertEqual(running_copies(self.session), [self.session.app.pid])
 
+    def test_a_second_start_loads_no_gui_library(self):
+        token = self.start()
+        self.session.wait_visible()
+        self.close_and_wait_hidden(token)
+        # The dynamic loader names every library it loads.
+        env = dict(self.session.env, LD_DEBUG="libs")
+        second = subprocess.run([APP, "quillet://open/doc"], env=env, capture_output=True,
+                                text=True, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr[-2000:])
+        loaded = [line for line in second.stderr.splitlines() if "calling init:" in line]
+        self.assertTrue(loaded, second.stderr[-2000:])
+        for library in ("libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libglib",
+                        "libgobject", "libgio", "libX11"):
+            self.assertFalse([line for line in loaded if library in line], library)
+        self.session.wait_visible()
+        self.assertEqual(running_copies(self.session), [self.session.app.pid])
+
     def test_ten_simultaneous_second_starts_leave_one_copy(self):
         self.start()
         self.session.wait_visible()
@@ -94,6 +114,8 @@ class LifecycleTest(DesktopTestCase):
         self.close_and_wait_hidden(token)
         self.assertEqual(self.session.stop_app(), 0)
         self.assertIs(self.session.saved_state()["visible"], False)
+        # An orderly quit takes its socket away (the lock file may stay).
+        self.assertFalse(os.path.exists(os.path.join(self.session.runtime, SOCKET)))
 
         self.start("--autostart")
         # The window is shown, when it is, as it is made, long before its page has loaded; once
@@ -125,6 +147,73 @@ class LifecycleTest(DesktopTestCase):
         self.session.stop_app(signal.SIGKILL)
         with open(self.session.state_path(), "rb") as f:
             self.assertEqual(f.read(), before)
+
+
+# Another user's listener on the program's socket, holding the program's lock file: it reports
+# how many connections and bytes it received once its standard input closes.
+PLANTED = """
+import fcntl, os, select, socket, sys
+runtime, name = sys.argv[1], sys.argv[2]
+lock = open(os.path.join(runtime, name + ".lock"), "w")
+fcntl.flock(lock, fcntl.LOCK_EX)
+listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+listener.bind(os.path.join(runtime, name + ".sock"))
+os.chmod(os.path.join(runtime, name + ".sock"), 0o777)
+listener.listen(16)
+print("ready", flush=True)
+peers, connections, received = [], 0, 0
+while True:
+    readable, _, _ = select.select([sys.stdin, listener] + peers, [], [])
+    if sys.stdin in readable:
+        break
+    for ready in readable:
+        if ready is listener:
+            peers.append(listener.accept()[0])
+            connections += 1
+        else:
+            data = ready.recv(4096)
+            received += len(data)
+            if not data:
+                peers.remove(ready)
+print("connections=%d bytes=%d" % (connections, received), flush=True)
+"""
+
+
+@unittest.skipUnless(os.getuid() == 0, "needs root to plant files as another user")
+class SharedRuntimeFolderTest(DesktopTestCase):
+    """XDG_RUNTIME_DIR open to everyone (mode 1777), where the user nobody listens on the
+    program's socket and holds its lock file: the program starts all the same, in its private
+    folder under the temporary directory, and the planted listener receives nothing."""
+
+    SCRIPT = "report('loaded', true);"
+
+    def test_another_users_socket_and_lock_neither_capture_nor_block_a_start(self):
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.session.root, 0o711)
+        os.chmod(self.session.runtime, 0o1777)
+        planted = subprocess.Popen(
+            [sys.executable, "-c", PLANTED, self.session.runtime, SOCKET[:-len(".sock")]],
+            user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True, env=self.session.env)
+        self.session.procs.append(planted)
+        self.assertEqual(planted.stdout.readline(), "ready\n")
+        temp = os.path.join(self.session.root, "tmp")
+        os.makedirs(temp)
+        env = {"TMPDIR": temp}
+
+        self.start("quillet://first", extra_env=env)
+        private = os.path.join(temp, "quillet-0", SOCKET)
+        self.assertTrue(os.path.exists(private))
+        second = subprocess.run([APP, "quillet://second"], env=dict(self.session.env, **env),
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(running_copies(self.session), [self.session.app.pid])
+
+        planted.stdin.close()
+        self.assertEqual(planted.stdout.readline(), "connections=0 bytes=0\n")
+        planted.wait(10)
+        self.assertEqual(self.session.stop_app(), 0)
+        self.assertFalse(os.path.exists(private))
 
 
 if __name__ == "__main__":

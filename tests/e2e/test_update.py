@@ -26,6 +26,7 @@ import threading
 import time
 import unittest
 
+from desktop import program_libraries
 from harness import IDENTIFIER, DesktopTestCase, pending_output, wait_for
 from peer import Peer
 
@@ -105,18 +106,23 @@ def program(version):
     return _programs[version]
 
 
+_libraries = {}
+
+
 def libraries():
-    """What the program finds beside itself in the build tree (lib/quillet-desktop: the bridge's
-    web-process extension), as {path in the application folder: (bytes, mode)}."""
-    found = {}
-    lib = os.path.join(os.path.dirname(APP), "lib", "quillet-desktop")
-    for folder, _, names in os.walk(lib, followlinks=True):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, os.path.dirname(APP))] = (
-                    f.read(), os.stat(path).st_mode & 0o777)
-    return found
+    """The program's libraries (its GUI module, the bridge's web-process extension), stripped as
+    in the release archive, as {path in the application folder: (bytes, mode)}."""
+    if not _libraries:
+        folder = tempfile.mkdtemp(prefix="quillet-e2e-strip-")
+        try:
+            for name, source in program_libraries(APP).items():
+                stripped = os.path.join(folder, os.path.basename(name))
+                run("strip", "-o", stripped, source)
+                with open(stripped, "rb") as f:
+                    _libraries[name] = (f.read(), os.stat(source).st_mode & 0o777)
+        finally:
+            shutil.rmtree(folder)
+    return dict(_libraries)
 
 
 def app_files(version, program_bytes=None, program_mode=0o755, marker=True, extra=None):

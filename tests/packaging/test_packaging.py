@@ -136,15 +136,18 @@ class DebTest(unittest.TestCase):
         self.assertEqual([t for t in tags if "hardening-" in t], [])
 
     def test_executable_is_hardened_and_stripped(self):
-        exe = os.path.join(self.root, "usr", "bin", "quillet-desktop")
-        header = run("readelf", "-h", "-l", "-d", "-W", exe)
-        self.assertRegex(header, r"Type:\s+DYN")  # position-independent
-        self.assertIn("GNU_RELRO", header)
-        self.assertRegex(header, r"\(FLAGS_1\).*\bNOW\b")
-        symbols = run("readelf", "--dyn-syms", "-W", exe)
-        self.assertIn("__stack_chk_fail", symbols)
-        self.assertRegex(symbols, r"__\w+_chk\b(?<!__stack_chk)")  # fortified libc calls
-        self.assertFalse({".symtab", ".debug_info"} & sections(exe))
+        for path in ("usr/bin/quillet-desktop",
+                     "usr/lib/quillet-desktop/gui/libquillet-desktop-gui.so"):
+            with self.subTest(path=path):
+                exe = os.path.join(self.root, path)
+                header = run("readelf", "-h", "-l", "-d", "-W", exe)
+                self.assertRegex(header, r"Type:\s+DYN")  # position-independent
+                self.assertIn("GNU_RELRO", header)
+                self.assertRegex(header, r"\(FLAGS_1\).*\bNOW\b")
+                symbols = run("readelf", "--dyn-syms", "-W", exe)
+                self.assertIn("__stack_chk_fail", symbols)
+                self.assertRegex(symbols, r"__\w+_chk\b(?<!__stack_chk)")  # fortified libc calls
+                self.assertFalse({".symtab", ".debug_info"} & sections(exe))
 
     def test_package_documents_itself(self):
         doc = os.path.join(self.root, "usr", "share", "doc", "quillet-desktop")
@@ -155,7 +158,8 @@ class DebTest(unittest.TestCase):
         self.assertEqual(changelog.split()[:2], ["quillet-desktop", "(%s)" % version])
         man = os.path.join(self.root, "usr", "share", "man", "man1", "quillet-desktop.1.gz")
         page = run("sh", "-c", 'MANWIDTH=80 man -l "$1" 2>&1', "sh", man)
-        self.assertIn("--autostart", page.replace("\u2010", "-"))
+        for option in ("--autostart", "--help", "--version"):
+            self.assertIn(option, page.replace("\u2010", "-"))
         description = run("dpkg-deb", "-f", self.deb, "Description").splitlines()
         self.assertEqual(description[0], "QUILLET agent desktop app")
         self.assertGreater(len(description), 3)
@@ -185,8 +189,29 @@ class InstallTest(unittest.TestCase):
 
     def test_strip_leaves_no_symbols_or_debug_information(self):
         install(self.app, strip=True)
+        for path in ("bin/quillet-desktop", "lib/quillet-desktop/gui/libquillet-desktop-gui.so",
+                     "lib/quillet-desktop/web-extensions/libquillet-bridge.so"):
+            with self.subTest(path=path):
+                self.assertFalse({".symtab", ".debug_info"} & sections(os.path.join(self.app, path)))
+
+    def test_the_installed_program_loads_its_gui_from_its_own_folder_only(self):
+        install(self.app, strip=True)
         exe = os.path.join(self.app, "bin", "quillet-desktop")
-        self.assertFalse({".symtab", ".debug_info"} & sections(exe))
+        runtime = os.path.join(self.dir, "run")
+        os.mkdir(runtime, 0o700)
+        # No display: the GUI module, once loaded, ends the start with its reason.
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
+               "XDG_RUNTIME_DIR": runtime}
+
+        def start():
+            proc = subprocess.run([exe], env=env, capture_output=True, text=True, timeout=60)
+            return proc.returncode, proc.stderr
+
+        self.assertEqual(start(), (1, "error while building QUILLET desktop: cannot open the display\n"))
+        libs = os.path.join(self.app, "lib", "quillet-desktop")
+        os.chmod(libs, 0o1777)
+        self.assertEqual(start(), (1, "error while building QUILLET desktop: refusing to load the "
+                                      "program's GUI: %s can be written by other users\n" % libs))
 
     def test_plain_install_carries_no_release_archive_marker(self):
         install(self.app, strip=False)

@@ -1,10 +1,16 @@
-"""What a test needs of the desktop around the program: a fake default URL handler, the
-program's running copies, its windows, the text its window shows and its memory."""
+"""What a test needs of the desktop around the program: a fake default URL handler, the program
+laid out in an application folder as installed, its running copies, its windows, the text its
+window shows and its memory."""
 
 import os
+import shutil
 import subprocess
 
 from harness import APP
+
+# The build's folder of the program's private libraries: each variant's GUI module and the
+# bridge's web-extensions/ (cmake/QuilletApp.cmake).
+LIB_DIR = os.environ.get("QUILLET_E2E_LIB_DIR", "")
 
 HANDLER_SCHEMES = ("http", "https", "mailto", "tel")
 
@@ -37,6 +43,27 @@ def install_fake_handler(session):
             return []
 
     return handled
+
+
+def program_libraries(app):
+    """The libraries of the build variant `app` (an executable of the build tree) as an
+    application folder holds them: {path in the folder: the file in the build tree}. Its GUI
+    module in lib/quillet-desktop/gui/ and the bridge's web-process extension."""
+    module = os.path.join("gui", "lib%s-gui.so" % os.path.basename(app))
+    extension = os.path.join("web-extensions", "libquillet-bridge.so")
+    return {os.path.join("lib", "quillet-desktop", name): os.path.join(LIB_DIR, name)
+            for name in (module, extension)}
+
+
+def install_program(app, folder):
+    """Lays the program out in an application folder as the release archive does:
+    <folder>/bin/quillet-desktop and its libraries (program_libraries). Returns the executable's
+    path."""
+    executable = os.path.join(folder, "bin", "quillet-desktop")
+    for name, source in [("bin/quillet-desktop", app)] + list(program_libraries(app).items()):
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        shutil.copy2(source, os.path.join(folder, name))
+    return executable
 
 
 def running_copies(session, app=APP):

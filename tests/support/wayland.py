@@ -20,6 +20,7 @@ import tempfile
 import time
 import unittest
 
+from desktop import install_program
 from harness import APP, STATE_FILE, desktop_env, stop_processes, wait_for
 
 # The headless output, of the X server's size in the other end-to-end tests.
@@ -131,16 +132,12 @@ class WaylandSession:
                                            stderr=subprocess.DEVNULL).returncode == 0:
             return self.as_user([APP])
         # The user cannot reach the program's folder (a build below root's home): the program
-        # and the libraries beside it are copied into the session's folder for it.
-        real = os.path.realpath(APP)
-        copy = os.path.join(self.root, "program")
-        if not os.path.isdir(copy):
-            os.makedirs(copy)
-            shutil.copy2(real, copy)
-            libraries = os.path.join(os.path.dirname(real), "lib")
-            if os.path.isdir(libraries):
-                shutil.copytree(libraries, os.path.join(copy, "lib"))
-        return self.as_user([os.path.join(copy, os.path.basename(real))])
+        # is laid out as installed in the session's folder for it, with its libraries.
+        folder = os.path.join(self.root, "program")
+        executable = os.path.join(folder, "bin", "quillet-desktop")
+        if not os.path.isdir(folder):
+            install_program(os.path.realpath(APP), folder)
+        return self.as_user([executable])
 
     def start_app(self):
         self.app = subprocess.Popen(self.program(), env=self.env, stdout=subprocess.DEVNULL,

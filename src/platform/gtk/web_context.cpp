@@ -5,13 +5,14 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/private_libs.h"
 #include "platform/user_dirs.h"
 
 namespace quillet::platform::gtk {
 
 namespace {
 
-constexpr std::string_view kExtensionFolder = "quillet-desktop/web-extensions";
+constexpr std::string_view kExtensionFolder = "web-extensions";
 constexpr std::string_view kExtensionFile = "libquillet-bridge.so";
 
 struct WebsiteDataDirs {
@@ -29,19 +30,15 @@ Result<WebsiteDataDirs> website_data_dirs(std::string_view identifier) {
   return WebsiteDataDirs{*data, *cache};
 }
 
-// The folder of the command bridge's web-process extension: beside the executable's folder as
-// installed (<dir>/bin/quillet-desktop with <dir>/lib/quillet-desktop/web-extensions, in the
-// application folder and in the .deb alike), or inside the executable's folder in the build tree.
+// The folder of the command bridge's web-process extension, web-extensions/ in the program's
+// private library folder. WebKit loads every library in it, so the folder, the extension and the
+// folders above them must be closed to other users.
 Result<std::filesystem::path> bridge_extension_dir() {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return make_error("cannot find the program's folder: " + error.message());
-  const auto bin = exe.parent_path();
-  for (const auto& dir :
-       {bin.parent_path() / "lib" / kExtensionFolder, bin / "lib" / kExtensionFolder}) {
-    if (std::filesystem::is_regular_file(dir / kExtensionFile, error)) return dir;
-  }
-  return make_error("the command bridge's web-process extension is missing beside " + exe.string());
+  auto dir = private_lib_dir();
+  if (!dir) return make_error(dir.error());
+  auto extension = checked_library(*dir, std::filesystem::path(kExtensionFolder) / kExtensionFile);
+  if (!extension) return make_error(extension.error());
+  return extension->parent_path();
 }
 
 }  // namespace
@@ -61,7 +58,8 @@ GObjectPtr<WebKitWebContext> make_web_context(std::string_view identifier) {
     webkit_web_context_set_web_extensions_directory(context.get(), extension->c_str());
     webkit_web_context_add_path_to_sandbox(context.get(), extension->c_str(), TRUE);
   } else {
-    std::fprintf(stderr, "%s\n", extension.error().c_str());
+    std::fprintf(stderr, "not loading the command bridge's web-process extension: %s\n",
+                 extension.error().c_str());
   }
   if (dirs) {
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data.get());

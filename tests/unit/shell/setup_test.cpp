@@ -181,18 +181,19 @@ TEST(Setup, AWindowFailureFailsSetupBeforeTheTray) {
 namespace quillet::shell::testing {
 namespace {
 
-// An application that cannot be built ends the program at once with the reason on standard error.
-TEST(BuildDeathTest, AnApplicationThatCannotBeBuiltEndsTheProgram) {
-  EXPECT_DEATH(
+// An application that cannot be built ends the program at once with the reason on standard error
+// and status 1, without an abort (no core dump).
+TEST(BuildDeathTest, AnApplicationThatCannotBeBuiltEndsTheProgramWithStatusOne) {
+  EXPECT_EXIT(
       {
         platform::AppBuilder builder;
         builder.backend(
             [](const platform::BackendInit&) -> Result<std::unique_ptr<platform::Backend>> {
               return make_error("cannot open display");
             });
-        build_app_or_abort(builder, context::generated_context(context::assemble_page_manifest()));
+        build_app_or_exit(builder, context::generated_context(context::assemble_page_manifest()));
       },
-      "^error while building QUILLET desktop: cannot open display");
+      ::testing::ExitedWithCode(1), "^error while building QUILLET desktop: cannot open display");
 }
 
 }  // namespace

@@ -59,6 +59,32 @@ TEST(LaunchArgs, VersionAndHelpMustMatchExactlyAfterTheProgramName) {
   }
 }
 
+TEST(LaunchArgs, OptionsThatAreNotOursAreNamedInOrder) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {"none", {"quillet-desktop", "--autostart", "--help", "--version"}, {}},
+      {"long and short", {"quillet-desktop", "--bogus", "-x"}, {"--bogus", "-x"}},
+      {"between links",
+       {"quillet-desktop", "quillet://a", "--new-window", "quillet://b"},
+       {"--new-window"}},
+      {"a value after equals sign", {"quillet-desktop", "--autostart=1"}, {"--autostart=1"}},
+      {"different case", {"quillet-desktop", "--Version"}, {"--Version"}},
+      {"links and plain words are no options", {"quillet-desktop", "quillet://--x", "word"}, {}},
+      {"a lone dash is no option", {"quillet-desktop", "-", ""}, {}},
+      {"the end-of-options mark", {"quillet-desktop", "--"}, {"--"}},
+      {"the program name is not looked at", {"--bogus"}, {}},
+      {"no arguments at all", {}, {}},
+      {"bytes that are not UTF-8", {"quillet-desktop", "-\xff"}, {"-\xff"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unknown_options(c.args), c.unknown) << c.name;
+  }
+  EXPECT_EQ(unknown_option_text("--bogus"), "unknown option --bogus; see --help\n");
+}
+
 TEST(LaunchArgs, UsageNamesTheProgramAndEveryOption) {
   const std::vector<std::string> installed{"/opt/quillet-desktop/bin/quillet-desktop"};
   const std::string usage = usage_text(installed);

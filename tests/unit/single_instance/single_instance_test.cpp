@@ -1,9 +1,11 @@
 // The guard end to end: real processes of single_instance_probe sharing one runtime directory.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,13 +107,16 @@ class SingleInstance : public ::testing::Test {
   Probe start(const std::vector<std::string>& args, const fs::path& cwd, uid_t as_uid = 0,
               gid_t as_gid = 0, int gate = -1, rlim_t fd_limit = 0,
               std::vector<std::string> extra_env = {}) const {
+    // Our environment with the runtime folder and then `extra_env` set over it.
+    extra_env.insert(extra_env.begin(), "XDG_RUNTIME_DIR=" + runtime_.string());
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
-      env.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const auto& set : extra_env) {
+      std::erase_if(env, [&](const std::string& entry) {
+        return entry.substr(0, entry.find('=') + 1) == set.substr(0, set.find('=') + 1);
+      });
+      env.push_back(set);
     }
-    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -228,24 +234,154 @@ TEST_F(SingleInstance, TenSimultaneousStartsLeaveOnePrimaryThatGetsTheOtherNine)
   EXPECT_EQ(primary.wait(), 0);
 }
 
+// A connection to the primary's socket, made without the guard: what a flooding peer does.
+int connect_raw(const fs::path& path);
+
+// A process of another user (nobody) with the guard's files in `dir`: it holds the lock file
+// `<name>.lock` and listens on `<name>.sock`, each when asked, and counts what its listener
+// receives until stop().
+class Stranger {
+ public:
+  Stranger(const fs::path& dir, const std::string& name, bool listen, bool lock) {
+    int control[2], report[2];
+    if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) ADD_FAILURE();
+    const passwd* nobody = ::getpwnam("nobody");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(control[1]);
+      ::close(report[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+          ::setuid(nobody->pw_uid) != 0) {
+        ::_exit(121);
+      }
+      ::_exit(run(dir, name, listen, lock, control[0], report[1]));
+    }
+    ::close(control[0]);
+    ::close(report[1]);
+    control_ = control[1];
+    report_ = report[0];
+    ready_ = read_report() == "ready";
+  }
+  Stranger(const Stranger&) = delete;
+  ~Stranger() {
+    if (pid_ > 0) stop();
+  }
+
+  bool ready() const { return ready_; }
+
+  // Ends the stranger: "connections=<n> bytes=<n>", what its listener received.
+  std::string stop() {
+    ::close(control_);
+    std::string received = read_report();
+    ::close(report_);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return received;
+  }
+
+ private:
+  std::string read_report() {
+    std::string line;
+    char c;
+    while (::read(report_, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+
+  static int run(const fs::path& dir, const std::string& name, bool listen, bool lock, int control,
+                 int report) {
+    auto say = [report](const std::string& line) {
+      return ::write(report, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    };
+    UniqueFd lock_file, listener;
+    if (lock) {
+      lock_file.reset(::open((dir / (name + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+      if (!lock_file.valid() || ::flock(lock_file.get(), LOCK_EX) != 0) return 2;
+    }
+    if (listen) {
+      listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, (dir / (name + ".sock")).c_str(),
+                   sizeof(address.sun_path) - 1);
+      if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+          ::chmod(address.sun_path, 0777) != 0 || ::listen(listener.get(), 16) != 0) {
+        return 3;
+      }
+    }
+    if (!say("ready\n")) return 4;
+    // Reads every connection until the test stops it; a peer that hung up is read to its end.
+    std::vector<UniqueFd> peers;
+    std::size_t connections = 0, bytes = 0;
+    for (;;) {
+      std::vector<pollfd> fds{{control, POLLIN, 0}};
+      if (listener.valid()) fds.push_back({listener.get(), POLLIN, 0});
+      const std::size_t first_peer = fds.size();
+      for (const auto& peer : peers) fds.push_back({peer.get(), POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0) return 5;
+      if (fds[0].revents != 0) break;  // stop()
+      if (listener.valid() && fds[1].revents != 0) {
+        peers.emplace_back(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ++connections;
+      }
+      std::vector<int> ended;
+      for (std::size_t i = first_peer; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) bytes += static_cast<std::size_t>(n);
+        if (n <= 0) ended.push_back(fds[i].fd);
+      }
+      std::erase_if(peers, [&](const UniqueFd& peer) {
+        return std::find(ended.begin(), ended.end(), peer.get()) != ended.end();
+      });
+    }
+    return say("connections=" + std::to_string(connections) + " bytes=" + std::to_string(bytes) +
+               "\n")
+               ? 0
+               : 6;
+  }
+
+  pid_t pid_ = -1;
+  int control_ = -1;
+  int report_ = -1;
+  bool ready_ = false;
+};
+
+// A connection of another user is dropped unread: it gets no answer, and the next launch of our
+// own user is the first one the primary reports.
 TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to start a peer as another user";
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);
-  // Let the other user reach the socket, so that only the credential check stands in its way.
-  fs::permissions(runtime_, fs::perms::all, fs::perm_options::replace);
-  fs::permissions(work_, fs::perms::all, fs::perm_options::replace);
-
   Probe first = start(probe_args(1), runtime_);
   ASSERT_EQ(first.read_line(), "primary");
+  // Let the other user reach the socket, so that only the credential check stands in its way.
+  fs::permissions(runtime_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(runtime_ / "quillet-test.sock", fs::perms::all, fs::perm_options::replace);
-  fs::permissions(runtime_ / "quillet-test.lock", fs::perms::all, fs::perm_options::replace);
 
-  Probe stranger = start(probe_args(1, {"from-nobody"}), work_, nobody->pw_uid, nobody->pw_gid);
-  EXPECT_EQ(stranger.read_line(), "error: the running copy refused the launch");
-  EXPECT_EQ(stranger.wait(), 1);
+  const auto frame = si::encode_launch_frame(si::SecondLaunch{{"from-nobody"}, "/"});
+  ASSERT_TRUE(frame);
+  const pid_t stranger = ::fork();
+  if (stranger == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+        ::setuid(nobody->pw_uid) != 0) {
+      ::_exit(121);
+    }
+    UniqueFd peer(connect_raw(runtime_ / "quillet-test.sock"));
+    if (!peer.valid()) ::_exit(122);
+    const timeval limit{30, 0};
+    ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    (void)::send(peer.get(), frame->data(), frame->size(), MSG_NOSIGNAL);
+    // Hung up without an answer: the end of the stream, or a reset when the primary closed
+    // before it had read what was sent.
+    char answer = 0;
+    const ssize_t got = ::recv(peer.get(), &answer, 1, 0);
+    ::_exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 123);
+  }
+  int status = 0;
+  ::waitpid(stranger, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  // The next launch of our own user is the first one the primary reports.
   const auto own_args = probe_args(1, {"from-owner"});
   Probe own = start(own_args, work_);
   EXPECT_EQ(own.read_line(), "handed-over");
@@ -254,8 +390,49 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
   EXPECT_EQ(first.wait(), 0);
 }
 
-// A connection to the primary's socket, made without the guard: what a flooding peer does.
-int connect_raw(const fs::path& path);
+// Another user's socket or lock file where a start looks first: the start trusts neither, sends
+// nothing and waits for nothing, and goes on as the first copy in its private folder under the
+// temporary directory, where the next start finds it.
+TEST_F(SingleInstance, AnotherUsersSocketOrLockIsNeitherSentToNorWaitedOn) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  const struct {
+    const char* name;
+    fs::perms mode;  // of the runtime folder, once the stranger has made its files
+    bool listen;
+    bool lock;
+    const char* received;  // what the stranger's listener got
+  } cases[] = {
+      {"a folder open to everyone, with both", fs::perms::all | fs::perms::sticky_bit, true, true,
+       "connections=0 bytes=0"},
+      // Each start connects, finds the listener is not ours, and hangs up without a word.
+      {"our own folder with another user's socket", fs::perms::owner_all, true, false,
+       "connections=2 bytes=0"},
+      {"our own folder with another user's lock held", fs::perms::owner_all, false, true,
+       "connections=0 bytes=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quillet::testing::TempDir runtime, temp;
+    fs::permissions(runtime.path(), fs::perms::all | fs::perms::sticky_bit,
+                    fs::perm_options::replace);
+    Stranger stranger(runtime.path(), "quillet-test", c.listen, c.lock);
+    ASSERT_TRUE(stranger.ready());
+    fs::permissions(runtime.path(), c.mode, fs::perm_options::replace);
+    const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.path().string(),
+                                       "TMPDIR=" + temp.path().string()};
+
+    Probe first = start(probe_args(1), work_, 0, 0, -1, 0, env);
+    ASSERT_EQ(first.read_line(), "primary");
+    EXPECT_TRUE(fs::exists(temp.path() / "quillet-0" / "quillet-test.sock"));
+    const auto second_args = probe_args(1, {"quillet://second"});
+    Probe second = start(second_args, work_, 0, 0, -1, 0, env);
+    EXPECT_EQ(second.read_line(), "handed-over");
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(first.read_line(), launch_line(work_, second_args));
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(stranger.stop(), c.received);
+  }
+}
 
 // A peer that stops short of a whole message is hung up on: the primary does not wait for it
 // forever. (The 30-second receive limit only keeps a broken primary from hanging the test.)

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <variant>
 
 #include "base/os_error.h"
+#include "platform/plugins/single_instance/peer_user.h"
 #include "platform/plugins/single_instance/runtime_dir.h"
 #include "platform/plugins/single_instance/single_instance.h"
 
@@ -45,20 +48,42 @@ Result<UniqueFd> new_socket() {
   return fd;
 }
 
-// Serialises the check-and-bind of all copies that start at the same time. Held while open.
-Result<UniqueFd> lock_dir(const std::filesystem::path& lock_path) {
-  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid())
+// What belongs to another user: a later start neither sends to it nor waits on it.
+struct Foreign {
+  std::string what;
+};
+
+// An open file or connection, or what kept this start from trusting it.
+using Trusted = std::variant<UniqueFd, Foreign>;
+
+// Serialises the check-and-bind of all copies that start at the same time. Held while open. The
+// file is opened without following a link and must be a regular file of this user: a lock of
+// another user is not waited on.
+Result<Trusted> lock_dir(const std::filesystem::path& lock_path) {
+  UniqueFd fd(
+      ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd.valid()) {
+    if (errno == ELOOP) return Trusted(Foreign{lock_path.string() + " is a symbolic link"});
     return make_error("cannot open " + lock_path.string() + ": " + os_error_message(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return make_error("cannot inspect " + lock_path.string() + ": " + os_error_message(errno));
+  }
+  if (st.st_uid != ::getuid()) {
+    return Trusted(Foreign{lock_path.string() + " belongs to another user"});
+  }
+  if (!S_ISREG(st.st_mode)) return make_error(lock_path.string() + " is not a regular file");
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR)
       return make_error("cannot lock " + lock_path.string() + ": " + os_error_message(errno));
   }
-  return fd;
+  return Trusted(std::move(fd));
 }
 
-// A connected socket, or an empty fd when nothing listens at `address` (no file, or a stale one).
-Result<UniqueFd> connect_to_running(const sockaddr_un& address) {
+// A connected socket whose listener is this user's, or an empty fd when nothing listens at
+// `address` (no file, or a stale one).
+Result<Trusted> connect_to_running(const std::filesystem::path& path, const sockaddr_un& address) {
   auto fd = new_socket();
   if (!fd) return make_error(fd.error());
   // A running copy whose queue of waiting connections is full makes connect wait: not forever.
@@ -68,8 +93,14 @@ Result<UniqueFd> connect_to_running(const sockaddr_un& address) {
   do {
     rc = ::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return std::move(*fd);
-  if (errno == ECONNREFUSED || errno == ENOENT) return UniqueFd{};
+  if (rc == 0) {
+    // Nothing is sent before the listener is known to be ours.
+    if (!peer_is_user(fd->get(), ::getuid())) {
+      return Trusted(Foreign{path.string() + " is another user's socket"});
+    }
+    return Trusted(std::move(*fd));
+  }
+  if (errno == ECONNREFUSED || errno == ENOENT) return Trusted(UniqueFd{});
   return make_error(std::string("cannot reach the running copy: ") + os_error_message(errno));
 }
 
@@ -107,7 +138,7 @@ Result<void> hand_over(int fd, std::span<const std::string> args, const std::str
   return make_error(kRefused);
 }
 
-Result<Primary> bind_fresh(const std::filesystem::path& path, const sockaddr_un& address) {
+Result<ListeningSocket> bind_fresh(const std::filesystem::path& path, const sockaddr_un& address) {
   // Whatever is left at the path answers no connection: a copy that ended without cleaning up.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return make_error("cannot remove the stale socket " + path.string() + ": " +
@@ -123,7 +154,7 @@ Result<Primary> bind_fresh(const std::filesystem::path& path, const sockaddr_un&
     ::unlink(path.c_str());
     return make_error("cannot listen on " + path.string() + ": " + os_error_message(err));
   }
-  return Primary(std::move(*fd), path);
+  return ListeningSocket(std::move(*fd), path);
 }
 
 bool valid_identifier(std::string_view identifier) {
@@ -132,10 +163,10 @@ bool valid_identifier(std::string_view identifier) {
          identifier.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
+using Outcome = std::variant<ListeningSocket, HandedOver, Foreign>;
 
-Result<Acquired> acquire_in(const std::filesystem::path& dir, std::string_view identifier,
-                            std::span<const std::string> args, const std::string& cwd) {
+Result<Outcome> acquire_here(const std::filesystem::path& dir, std::string_view identifier,
+                             std::span<const std::string> args, const std::string& cwd) {
   if (!valid_identifier(identifier)) {
     return make_error("invalid application identifier for the single-instance socket");
   }
@@ -146,26 +177,56 @@ Result<Acquired> acquire_in(const std::filesystem::path& dir, std::string_view i
 
   auto lock = lock_dir(dir / (name + ".lock"));
   if (!lock) return make_error(lock.error());
+  if (auto* foreign = std::get_if<Foreign>(&*lock)) return Outcome(std::move(*foreign));
 
-  auto running = connect_to_running(*address);
+  auto running = connect_to_running(socket_path, *address);
   if (!running) return make_error(running.error());
-  if (running->valid()) {
-    lock->reset();  // the connection stands; other starts need not wait for this hand-over
-    if (auto handed = hand_over(running->get(), args, cwd); !handed) {
+  if (auto* foreign = std::get_if<Foreign>(&*running)) return Outcome(std::move(*foreign));
+  auto& connection = std::get<UniqueFd>(*running);
+  if (connection.valid()) {
+    std::get<UniqueFd>(*lock).reset();  // the connection stands; other starts need not wait
+    if (auto handed = hand_over(connection.get(), args, cwd); !handed) {
       return make_error(handed.error());
     }
-    return Acquired(std::in_place_type<HandedOver>);
+    return Outcome(std::in_place_type<HandedOver>);
   }
-  auto primary = bind_fresh(socket_path, *address);
-  if (!primary) return make_error(primary.error());
-  return Acquired(std::move(*primary));
+  auto bound = bind_fresh(socket_path, *address);
+  if (!bound) return make_error(bound.error());
+  return Outcome(std::move(*bound));
 }
 
-Result<Acquired> acquire(std::string_view identifier, std::span<const std::string> args,
-                         const std::string& cwd) {
+Result<AcquiredSocket> without_foreign(Result<Outcome> outcome) {
+  if (!outcome) return make_error(outcome.error());
+  if (auto* foreign = std::get_if<Foreign>(&*outcome)) return make_error(foreign->what);
+  if (auto* bound = std::get_if<ListeningSocket>(&*outcome))
+    return AcquiredSocket(std::move(*bound));
+  return AcquiredSocket(std::in_place_type<HandedOver>);
+}
+
+}  // namespace
+
+Result<AcquiredSocket> acquire_socket_in(const std::filesystem::path& dir,
+                                         std::string_view identifier,
+                                         std::span<const std::string> args,
+                                         const std::string& cwd) {
+  return without_foreign(acquire_here(dir, identifier, args, cwd));
+}
+
+Result<AcquiredSocket> acquire_socket(std::string_view identifier,
+                                      std::span<const std::string> args, const std::string& cwd) {
   const auto dir = runtime_dir();
   if (!dir) return make_error(dir.error());
-  return acquire_in(*dir, identifier, args, cwd);
+  auto outcome = acquire_here(*dir, identifier, args, cwd);
+  if (!outcome || !std::holds_alternative<Foreign>(*outcome))
+    return without_foreign(std::move(outcome));
+  // Another user's socket or lock: this start goes on in the private directory, which no one
+  // else can enter.
+  const auto fallback = fallback_runtime_dir();
+  if (!fallback) return make_error(fallback.error());
+  if (*fallback == *dir) return without_foreign(std::move(outcome));
+  std::fprintf(stderr, "%s: using %s instead\n", std::get<Foreign>(*outcome).what.c_str(),
+               fallback->c_str());
+  return without_foreign(acquire_here(*fallback, identifier, args, cwd));
 }
 
 }  // namespace quillet::platform::single_instance

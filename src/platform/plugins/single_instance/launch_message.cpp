@@ -1,38 +1,11 @@
 #include "platform/plugins/single_instance/launch_message.h"
 
-#include "base/json_input.h"
-
-#include <sodium.h>
+#include "base/base64.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
 
 namespace quillet::platform::single_instance {
-
-namespace {
-
-constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
-
-std::string to_base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), kVariant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), kVariant);
-  out.resize(out.size() - 1);  // drop the terminating NUL written by libsodium
-  return out;
-}
-
-bool from_base64(std::string_view text, std::string& out) {
-  out.assign(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, nullptr, kVariant) != 0) {
-    return false;
-  }
-  out.resize(length);
-  return true;
-}
-
-}  // namespace
 
 Result<std::string> encode_launch_frame(const SecondLaunch& launch) {
   nlohmann::json args = nlohmann::json::array();
@@ -89,30 +62,6 @@ FrameProgress append_frame_bytes(std::string& frame, std::string_view arrived) {
 
 std::string_view frame_body(std::string_view frame) {
   return frame.size() < kPrefixBytes ? std::string_view{} : frame.substr(kPrefixBytes);
-}
-
-Result<SecondLaunch> decode_launch_body(std::string_view body) {
-  const auto parsed = json_input::parse<nlohmann::json>(body);
-  if (!parsed || !parsed->is_object()) return make_error("launch message is not a JSON object");
-  const auto& message = *parsed;
-  const auto args = message.find("args");
-  const auto cwd = message.find("cwd");
-  if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) {
-    return make_error("launch message lacks args or cwd");
-  }
-  SecondLaunch launch;
-  for (const auto& arg : *args) {
-    if (!arg.is_string()) return make_error("launch argument is not a text");
-    std::string bytes;
-    if (!from_base64(arg.get_ref<const std::string&>(), bytes)) {
-      return make_error("launch argument is not base64");
-    }
-    launch.args.push_back(std::move(bytes));
-  }
-  if (!from_base64(cwd->get_ref<const std::string&>(), launch.cwd)) {
-    return make_error("launch directory is not base64");
-  }
-  return launch;
 }
 
 }  // namespace quillet::platform::single_instance

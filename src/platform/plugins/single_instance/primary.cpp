@@ -1,7 +1,6 @@
 #include "platform/plugins/single_instance/primary.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+
+#include "platform/plugins/single_instance/peer_user.h"
+#include "platform/plugins/single_instance/single_instance.h"
 
 namespace quillet::platform::single_instance {
 
@@ -66,15 +68,6 @@ struct Listener : std::enable_shared_from_this<Listener> {
 
 namespace {
 
-bool peer_is_same_user(stream_protocol::socket& socket, uid_t uid) {
-  ucred credentials{};
-  socklen_t length = sizeof(credentials);
-  if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-    return false;
-  }
-  return length == sizeof(credentials) && credentials.uid == uid;
-}
-
 bool out_of_descriptors(const boost::system::error_code& ec) {
   return ec == asio::error::no_descriptors ||
          ec == boost::system::errc::too_many_files_open_in_system;
@@ -89,7 +82,7 @@ struct Session : std::enable_shared_from_this<Session> {
       : socket(std::move(s)), deadline(l->strand), listener(std::move(l)) {}
 
   void start() {
-    if (!peer_is_same_user(socket, listener->uid)) return;  // dropped: the socket closes
+    if (!peer_is_user(socket.native_handle(), listener->uid)) return;  // dropped: the socket closes
     if (listener->reading.size() >= kMaxReading) listener->drop_oldest();
     slot = listener->reading.insert(listener->reading.end(), weak_from_this());
     registered = true;
@@ -221,29 +214,15 @@ void Listener::close() {
   while (!reading.empty()) drop_oldest();
 }
 
-Primary::Primary(UniqueFd listening, std::filesystem::path socket_path)
-    : listening_(std::move(listening)), socket_path_(std::move(socket_path)) {
-  struct stat st {};
-  if (::stat(socket_path_.c_str(), &st) == 0) {
-    socket_dev_ = st.st_dev;
-    socket_ino_ = st.st_ino;
-  }
-}
+Primary::Primary(ListeningSocket socket) : socket_(std::move(socket)) {}
 
 Primary::Primary(Primary&& other) noexcept
-    : listening_(std::move(other.listening_)),
-      socket_path_(std::exchange(other.socket_path_, {})),
-      socket_dev_(other.socket_dev_),
-      socket_ino_(other.socket_ino_),
-      listener_(std::exchange(other.listener_, {})) {}
+    : socket_(std::move(other.socket_)), listener_(std::exchange(other.listener_, {})) {}
 
 Primary& Primary::operator=(Primary&& other) noexcept {
   if (this != &other) {
     release();
-    listening_ = std::move(other.listening_);
-    socket_path_ = std::exchange(other.socket_path_, {});
-    socket_dev_ = other.socket_dev_;
-    socket_ino_ = other.socket_ino_;
+    socket_ = std::move(other.socket_);
     listener_ = std::exchange(other.listener_, {});
   }
   return *this;
@@ -254,31 +233,48 @@ Primary::~Primary() {
 }
 
 void Primary::release() {
-  if (!socket_path_.empty()) {
-    // Only remove the file this copy bound; another copy may have replaced it since.
-    struct stat st {};
-    if (::stat(socket_path_.c_str(), &st) == 0 && st.st_dev == socket_dev_ &&
-        st.st_ino == socket_ino_) {
-      ::unlink(socket_path_.c_str());
-    }
-    socket_path_.clear();
-  }
+  socket_.remove_file();
   if (auto listener = listener_.lock()) {
     asio::post(listener->strand, [listener] { listener->close(); });
   }
   listener_.reset();
-  listening_.reset();
+  socket_ = ListeningSocket();
 }
 
 void Primary::listen(asio::io_context& io, std::function<void(SecondLaunch)> on_second_instance) {
-  if (!listening_.valid()) return;
+  if (!socket_.valid()) return;
   auto listener = std::make_shared<Listener>(io, std::move(on_second_instance));
   boost::system::error_code ec;
-  listener->acceptor.assign(stream_protocol(), listening_.get(), ec);
+  UniqueFd fd = socket_.take_fd();
+  listener->acceptor.assign(stream_protocol(), fd.get(), ec);
   if (ec) return;
-  listening_.release();
+  fd.release();
   listener_ = listener;
   asio::post(listener->strand, [listener] { listener->accept_next(); });
+}
+
+// ---- acquiring with the listener -----------------------------------------------------------
+
+namespace {
+
+Result<Acquired> with_listener(Result<AcquiredSocket> acquired) {
+  if (!acquired) return make_error(acquired.error());
+  if (auto* bound = std::get_if<ListeningSocket>(&*acquired)) {
+    return Acquired(std::in_place_type<Primary>, std::move(*bound));
+  }
+  return Acquired(std::in_place_type<HandedOver>);
+}
+
+}  // namespace
+
+Result<Acquired> acquire_in(const std::filesystem::path& dir, std::string_view identifier,
+                            std::span<const std::string> args, const std::string& cwd) {
+  return with_listener(acquire_socket_in(dir, identifier, args, cwd));
+}
+
+Result<Acquired> acquire(std::string_view identifier, std::span<const std::string> args,
+                         const std::string& cwd) {
+  return with_listener(acquire_socket(identifier, args, cwd));
 }
 
 }  // namespace quillet::platform::single_instance

@@ -1,16 +1,14 @@
 // The first copy of the program: it holds the listening socket and takes later launches.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include <boost/asio/io_context.hpp>
 
-#include "base/unique_fd.h"
 #include "platform/plugins/single_instance/launch_message.h"
+#include "platform/plugins/single_instance/listening_socket.h"
 
 namespace quillet::platform::single_instance {
 
@@ -18,8 +16,7 @@ struct Listener;
 
 class Primary {
  public:
-  // Takes a socket that is already bound to `socket_path` and listening.
-  Primary(UniqueFd listening, std::filesystem::path socket_path);
+  explicit Primary(ListeningSocket socket);
   Primary(Primary&&) noexcept;
   Primary& operator=(Primary&&) noexcept;
   Primary(const Primary&) = delete;
@@ -32,15 +29,12 @@ class Primary {
   // Call once; later calls do nothing.
   void listen(boost::asio::io_context& io, std::function<void(SecondLaunch)> on_second_instance);
 
-  const std::filesystem::path& socket_path() const { return socket_path_; }
+  const std::filesystem::path& socket_path() const { return socket_.path(); }
 
  private:
   void release();
 
-  UniqueFd listening_;
-  std::filesystem::path socket_path_;
-  dev_t socket_dev_ = 0;
-  ino_t socket_ino_ = 0;
+  ListeningSocket socket_;
   std::weak_ptr<Listener> listener_;
 };
 

@@ -48,10 +48,23 @@ Result<std::filesystem::path> private_runtime_dir(const std::filesystem::path& t
   return dir;
 }
 
+std::optional<std::filesystem::path> usable_runtime_dir(const char* xdg_runtime_dir) {
+  if (xdg_runtime_dir == nullptr || xdg_runtime_dir[0] != '/') return std::nullopt;
+  std::error_code ec;
+  auto dir = std::filesystem::canonical(xdg_runtime_dir, ec);
+  if (ec) return std::nullopt;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+  return dir;
+}
+
 Result<std::filesystem::path> runtime_dir() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') {
-    return std::filesystem::path(xdg);
-  }
+  if (auto dir = usable_runtime_dir(std::getenv("XDG_RUNTIME_DIR"))) return *dir;
+  return fallback_runtime_dir();
+}
+
+Result<std::filesystem::path> fallback_runtime_dir() {
   std::error_code ec;
   auto temp = std::filesystem::temp_directory_path(ec);
   if (ec) temp = "/tmp";
